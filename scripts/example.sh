@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds defslice and runs it on the bundled example model; prints the first lines of
+# the slice it writes to out/deformation.txt.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+defslice_configure
+cmake --build "$defslice_build" --target defslice
+mkdir -p "$defslice_root/out"
+cd "$defslice_root/out"
+"$defslice_build/defslice" ../examples/model.txt "${1:-21000}"
+echo "--- first lines of out/deformation.txt ($(wc -l < deformation.txt) lines):"
+head -n 5 deformation.txt

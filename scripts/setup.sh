@@ -1,0 +1,22 @@
+# Sourced by the other scripts: makes sure the build tools are on the machine.
+# Installs only what is missing, from Debian's packages, and only when run as root.
+defslice_need=()
+command -v cmake >/dev/null 2>&1 || defslice_need+=(cmake)
+command -v ninja >/dev/null 2>&1 || defslice_need+=(ninja-build)
+command -v g++ >/dev/null 2>&1 || defslice_need+=(g++)
+[ -e /usr/include/gtest/gtest.h ] || defslice_need+=(libgtest-dev libgmock-dev)
+[ -e /usr/include/benchmark/benchmark.h ] || defslice_need+=(libbenchmark-dev)
+if [ ${#defslice_need[@]} -gt 0 ]; then
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "setup: installing ${defslice_need[*]}" >&2
+    apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${defslice_need[@]}" >/dev/null
+  else
+    echo "setup: please install: ${defslice_need[*]}" >&2
+    exit 1
+  fi
+fi
+defslice_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+defslice_build=${DEFSLICE_BUILD_DIR:-$defslice_root/build}
+defslice_configure() {
+  cmake -S "$defslice_root" -B "$defslice_build" -G Ninja "$@" >/dev/null
+}
