@@ -1,2 +1,9 @@
 // Process entry: frame the run, run the job, end the run.
-int main() { return 0; }
+#include "slice/driver.h"
+#include "textio/run_frame.h"
+
+int main(int argc, char** argv) {
+  defslice::start_run(argc, argv);
+  defslice::run_driver();
+  defslice::finish_run();
+}

@@ -1,0 +1,7 @@
+#include "slice/driver.h"
+
+namespace defslice {
+
+void run_driver() {}
+
+}  // namespace defslice

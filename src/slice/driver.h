@@ -1,0 +1,10 @@
+// The run driver: the tool's stages in their fixed order.
+#pragma once
+
+namespace defslice {
+
+// Runs the whole job; returns after the success line, or ends the run on a stop or a
+// diagnostic.
+void run_driver();
+
+}  // namespace defslice

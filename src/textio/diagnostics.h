@@ -1,0 +1,53 @@
+// Diagnostics: the message table, the reporting of run-time conditions on standard
+// error, and the exit sequence through which every end of the run passes.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace defslice {
+
+struct unit_connection;
+
+enum class severity { info = 1, warning = 2, error = 3, severe = 4 };
+
+struct message_entry {
+  int number;
+  severity level;
+  const char* text;   // "%d" takes an integer, "%s" a text
+};
+
+// The entry for a message number (matched on its low 16 bits); a number that is not
+// in the table gives "Message not found", severe.
+const message_entry& find_message(int number);
+
+// One value for a placeholder of a message text.
+struct message_value {
+  bool is_text;
+  long long integer;
+  const char* text;
+  static message_value of(long long value) { return {false, value, nullptr}; }
+  static message_value of(const char* value) { return {true, 0, value}; }
+};
+
+// Composes the diagnostic line (header, text with its placeholders filled, line feed)
+// into `buffer`; returns its length (cut at `capacity`).
+std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const message_entry& entry,
+                                    std::initializer_list<message_value> values);
+
+// Writes one diagnostic (line and, when due, the traceback block). Returns for info,
+// warning and error; ends the run with the message number for severe.
+void report_condition(int number, std::initializer_list<message_value> values = {});
+
+// A failure of an operation on a unit: the system error line when the connection saved
+// one, then the diagnostic naming the unit and its path. Never returns.
+[[noreturn]] void report_unit_condition(int number, unit_connection& connection);
+
+// A failure on an internal record: unit -5 and the record's name
+// ("Internal List-Directed Read" / "Internal List-Directed Write"). Never returns.
+[[noreturn]] void report_internal_condition(int number, const char* file_name);
+
+// The exit sequence: close every unit once, then end the process with `status`.
+[[noreturn]] void end_run(int status);
+
+}  // namespace defslice

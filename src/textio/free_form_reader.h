@@ -1,0 +1,38 @@
+// Free-form reading: values separated by blanks, commas or ends of records, with
+// nulls, "/", repeat counts and parenthesised pairs, into integer and real items.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+namespace defslice {
+
+enum class item_type { integer4, real4 };
+
+// `count` consecutive elements of one type starting at `first` (an array section), or a
+// single variable (count 1). Items are filled strictly in order.
+struct input_item {
+  item_type type;
+  void* first;
+  std::size_t count;
+  static input_item of(std::int32_t& v) { return {item_type::integer4, &v, 1}; }
+  static input_item of(float& v) { return {item_type::real4, &v, 1}; }
+  static input_item section(float* first, std::size_t count) { return {item_type::real4, first, count}; }
+};
+
+// One read from a file unit; starts on a new record. Faults are reported for the unit
+// and end the run.
+void read_free_form(int unit, std::span<const input_item> items);
+inline void read_free_form(int unit, std::initializer_list<input_item> items) {
+  read_free_form(unit, std::span<const input_item>(items.begin(), items.size()));
+}
+
+// One read from an internal record (unit -5, "Internal List-Directed Read").
+void read_free_form_internal(const char* record, std::size_t length, std::span<const input_item> items);
+inline void read_free_form_internal(const char* record, std::size_t length, std::initializer_list<input_item> items) {
+  read_free_form_internal(record, length, std::span<const input_item>(items.begin(), items.size()));
+}
+
+}  // namespace defslice

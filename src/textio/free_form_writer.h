@@ -1,0 +1,38 @@
+// Free-form writing: items laid out into records (a blank before a text that starts a
+// record, 12-column integers, 15-column reals, wrapping at the wrap margin).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string_view>
+
+namespace defslice {
+
+struct output_item {
+  enum class kind_type { text, integer, real };
+  kind_type kind;
+  std::string_view text;
+  std::int32_t integer;
+  float real;
+  static output_item of(std::string_view v) { return {kind_type::text, v, 0, 0.0f}; }
+  static output_item of(std::int32_t v) { return {kind_type::integer, {}, v, 0.0f}; }
+  static output_item of(float v) { return {kind_type::real, {}, 0, v}; }
+};
+
+// One output statement to a unit (unit 6 is connected at its first use). Faults are
+// reported for the unit and end the run.
+void write_free_form(int unit, std::span<const output_item> items);
+inline void write_free_form(int unit, std::initializer_list<output_item> items) {
+  write_free_form(unit, std::span<const output_item>(items.begin(), items.size()));
+}
+
+// One output statement into an internal record, overwritten completely (unit -5,
+// "Internal List-Directed Write").
+void write_free_form_internal(char* buffer, std::size_t length, std::span<const output_item> items);
+inline void write_free_form_internal(char* buffer, std::size_t length, std::initializer_list<output_item> items) {
+  write_free_form_internal(buffer, length, std::span<const output_item>(items.begin(), items.size()));
+}
+
+}  // namespace defslice

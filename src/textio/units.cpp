@@ -1,0 +1,264 @@
+#include "textio/units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "textio/diagnostics.h"
+#include "textio/record_writer.h"
+#include "textio/run_frame.h"
+#include "textio/settings.h"
+
+namespace defslice {
+namespace {
+
+int kept_argc = 0;
+char** kept_argv = nullptr;
+
+// The system connects units 6, 10 and 30; a few spare slots cost nothing.
+constexpr std::size_t unit_table_size = 6;
+
+struct unit_slot {
+  bool used = false;
+  unit_connection connection;
+};
+
+unit_slot unit_table[unit_table_size];
+bool units_all_closed = false;
+
+unit_connection& enter_unit(int unit) {
+  for (unit_slot& slot : unit_table) {
+    if (!slot.used) {
+      slot.used = true;
+      slot.connection = unit_connection{};
+      slot.connection.unit = unit;
+      return slot.connection;
+    }
+  }
+  // Only three units are ever connected; running out of slots is a broken invariant.
+  std::abort();
+}
+
+void release_buffers(unit_connection& connection) {
+  memory_operation mark;
+  std::free(connection.input.data);
+  std::free(connection.output.record);
+  std::free(connection.output.held);
+  connection.input = input_buffer{};
+  connection.output = output_buffer{};
+}
+
+void release_unit(unit_connection& connection) {
+  for (unit_slot& slot : unit_table) {
+    if (slot.used && &slot.connection == &connection) slot.used = false;
+  }
+}
+
+int open_failure_message(int error) {
+  switch (error) {
+    case ENOENT: return 29;
+    case EACCES:
+    case EROFS: return 9;
+    case EEXIST: return 10;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 43;
+    case ENXIO: return 42;
+    default: return 30;
+  }
+}
+
+bool is_terminal_pipe_or_socket(int fd, const struct stat& status) {
+  return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(fd);
+}
+
+// Opens the connection's file by name; the common part of open_unit and of the
+// redirection of unit 6.
+void open_by_name(unit_connection& connection, const char* name, std::size_t length, open_status status) {
+  int message = resolve_file_name(name, length, connection.path, connection.path_length);
+  if (message != 0) report_unit_condition(message, connection);
+  connection.has_path = true;
+
+  const int create = status == open_status::old ? 0 : O_CREAT;
+  int fd = ::open(connection.path, O_RDWR | create | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = ::open(connection.path, O_RDONLY | create | O_CLOEXEC, 0666);
+    if (fd >= 0) connection.read_only = true;
+  }
+  if (fd < 0) {
+    connection.system_error = errno;
+    report_unit_condition(open_failure_message(errno), connection);
+  }
+  connection.fd = fd;
+
+  struct stat file_status;
+  if (::fstat(fd, &file_status) != 0) {
+    if (errno != EOPNOTSUPP) {
+      connection.system_error = errno;
+      report_unit_condition(108, connection);
+    }
+  } else {
+    connection.cut_after_first_write = !is_terminal_pipe_or_socket(fd, file_status);
+  }
+
+  if (status == open_status::replace) {
+    if (::access(connection.path, W_OK) != 0 && errno == EACCES) report_unit_condition(38, connection);
+    connection.cut_after_first_write = false;
+    off_t offset = ::lseek(fd, 0, SEEK_CUR);
+    if (::ftruncate(fd, offset < 0 ? 0 : offset) != 0 && errno != EINVAL) {
+      connection.system_error = errno;
+      report_unit_condition(38, connection);
+    }
+  }
+  apply_connection_settings(connection, true);
+}
+
+}  // namespace
+
+void keep_arguments(int argc, char** argv) {
+  kept_argc = argc;
+  kept_argv = argv;
+}
+
+void getarg(int position, text_buffer& buffer) {
+  buffer.fill(' ');
+  if (position < 0 || position >= kept_argc || kept_argv == nullptr) return;
+  const char* word = kept_argv[position];
+  for (std::size_t i = 0; i < buffer.size() && word[i] != '\0'; ++i) buffer[i] = word[i];
+}
+
+int resolve_file_name(const char* name, std::size_t length, char* path, std::size_t& path_length) {
+  std::size_t first = 0;
+  while (first < length && name[first] == ' ') ++first;
+  std::size_t last = length;
+  while (last > first && (name[last - 1] == ' ' || name[last - 1] == '\0')) --last;
+  if (first == last) return 43;
+  const char* rest = name + first;
+  std::size_t rest_length = last - first;
+
+  // "~/" stands for HOME (or for nothing when HOME is unset or empty).
+  const char* home = "";
+  std::size_t home_length = 0;
+  if (rest_length >= 2 && rest[0] == '~' && rest[1] == '/') {
+    const char* value = std::getenv("HOME");
+    if (value != nullptr) {
+      home = value;
+      home_length = std::strlen(value);
+    }
+    ++rest;
+    --rest_length;
+  }
+
+  const bool absolute = home_length > 0 ? home[0] == '/' : rest[0] == '/';
+  std::size_t used = 0;
+  if (!absolute) {
+    char directory[max_path_length];
+    if (::getcwd(directory, sizeof directory) == nullptr) return 121;
+    std::size_t begin = 0;
+    std::size_t end = std::strlen(directory);
+    while (begin < end && directory[begin] == ' ') ++begin;
+    while (end > begin && directory[end - 1] == ' ') --end;
+    used = end - begin;
+    std::memcpy(path, directory + begin, used);
+    if (used == 0 || path[used - 1] != '/') path[used++] = '/';
+  }
+  if (used + home_length + rest_length > max_path_length) return 43;
+  std::memcpy(path + used, home, home_length);
+  used += home_length;
+  std::memcpy(path + used, rest, rest_length);
+  used += rest_length;
+  path[used] = '\0';
+  path_length = used;
+  return 0;
+}
+
+void enter_preconnected_units() {
+  if (find_unit(standard_output_unit) == nullptr) enter_unit(standard_output_unit);
+}
+
+unit_connection* find_unit(int unit) {
+  for (unit_slot& slot : unit_table) {
+    if (slot.used && slot.connection.unit == unit) return &slot.connection;
+  }
+  return nullptr;
+}
+
+unit_connection& open_unit(int unit, const text_buffer& name, open_status status) {
+  unit_connection& connection = enter_unit(unit);
+  open_by_name(connection, name.data(), name.size(), status);
+  return connection;
+}
+
+void close_unit(int unit) {
+  unit_connection* connection = find_unit(unit);
+  if (connection == nullptr) return;
+  if (int error = write_out_held_output(*connection); error != 0) {
+    connection->system_error = error;
+    report_unit_condition(38, *connection);
+  }
+  if (connection->fd > 2 && ::close(connection->fd) != 0) {
+    connection->system_error = errno;
+    report_unit_condition(28, *connection);
+  }
+  release_buffers(*connection);
+  release_unit(*connection);
+}
+
+unit_connection& connect_standard_output() {
+  unit_connection* found = find_unit(standard_output_unit);
+  unit_connection& connection = found != nullptr ? *found : enter_unit(standard_output_unit);
+  if (connection.fd >= 0) return connection;
+  const run_settings& settings = current_run_settings();
+  if (settings.unit6_redirected) {
+    const char* name = settings.unit6_name != nullptr ? settings.unit6_name : "";
+    open_by_name(connection, name, std::strlen(name), open_status::keep);
+    return connection;
+  }
+  connection.fd = 1;
+  char* terminal = ::isatty(1) ? ::ttyname(1) : nullptr;
+  if (terminal != nullptr && std::strlen(terminal) <= max_path_length) {
+    connection.path_length = std::strlen(terminal);
+    std::memcpy(connection.path, terminal, connection.path_length + 1);
+  } else {
+    char pid[24];
+    int digits = 0;
+    for (long value = ::getpid(); value > 0 || digits == 0; value /= 10) pid[digits++] = char('0' + value % 10);
+    std::size_t used = 0;
+    auto append = [&](const char* text, std::size_t n) {
+      std::memcpy(connection.path + used, text, n);
+      used += n;
+    };
+    append("/proc/", 6);
+    while (digits > 0) connection.path[used++] = pid[--digits];
+    append("/fd/1", 5);
+    connection.path[used] = '\0';
+    connection.path_length = used;
+  }
+  connection.has_path = true;
+  apply_connection_settings(connection, false);
+  return connection;
+}
+
+void close_all_units() {
+  if (units_all_closed) return;
+  units_all_closed = true;
+  for (unit_slot& slot : unit_table) {
+    if (!slot.used) continue;
+    unit_connection& connection = slot.connection;
+    const char* name = connection.has_path ? connection.path : "\"Unknown\"";
+    if (write_out_held_output(connection) != 0) {
+      slot.used = false;
+      report_condition(38, {message_value::of(connection.unit), message_value::of(name)});
+    }
+    if (connection.fd > 2 && ::close(connection.fd) != 0) {
+      slot.used = false;
+      report_condition(28, {message_value::of(connection.unit), message_value::of(name)});
+    }
+    slot.used = false;
+  }
+}
+
+}  // namespace defslice
