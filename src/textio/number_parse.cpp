@@ -326,7 +326,7 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
       return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
     }
     const char* const first_exponent_digit = p;
-    std::int64_t exponent = 0;
+    std::uint64_t exponent = 0;  // meaningful only for a short digit run
     while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
       exponent = exponent * 10 + digit;
       ++p;
@@ -334,7 +334,7 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
     if (p != end || static_cast<std::size_t>(p - first_exponent_digit) > fast_exponent_digits) {
       return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
     }
-    scale = exponent_negative ? -exponent : exponent;
+    scale = exponent_negative ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent);
   }
   const std::int64_t e = scale - fraction;
   if (digits == 0 || e < -46 || e > 20) {
