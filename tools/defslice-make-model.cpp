@@ -537,6 +537,13 @@ struct geometry {
     double lon(long long j) const { return static_cast<double>(j) * lon_step - lon_shift; }
 };
 
+// v rounded to binary32, as the model reader will hold it. Through a volatile: GCC 12 at -O2
+// was seen to drop the float round trip when it vectorised neighbouring assignments.
+double to_binary32(double v) {
+    volatile float f = static_cast<float>(v);
+    return f;
+}
+
 geometry make_geometry(const options& o) {
     geometry g{};
     g.nlat = o.nlat;
@@ -546,9 +553,9 @@ geometry make_geometry(const options& o) {
     g.lon_shift = o.lon_shift;
     g.lon_step = o.nlon >= 1 ? 360.0 / static_cast<double>(o.nlon) : 0.0;
     // The reader keeps binary32 values; use those for the coordinates written per point.
-    g.lat_step = static_cast<float>(g.lat_step);
-    g.lon_step = static_cast<float>(g.lon_step);
-    g.lon_shift = static_cast<float>(g.lon_shift);
+    g.lat_step = to_binary32(g.lat_step);
+    g.lon_step = to_binary32(g.lon_step);
+    g.lon_shift = to_binary32(g.lon_shift);
     return g;
 }
 
