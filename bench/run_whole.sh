@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Whole-process benchmark of defslice.
+#
+# Generates models of three sizes once (1, 0.5 and 0.25 degree global grids, 27 time levels),
+# keeps them in a cache directory, then times `defslice MODEL 21000` on each, in the default
+# mode and with TXU_BUFFERED=1, against two floors measured in the same run:
+#   read floor   cat MODEL > /dev/null (the model text from the page cache)
+#   write floor  write_floor: one write(2) call of 46 bytes per slice line, nlat x nlon lines
+# and prints a table of median wall times, MB/s of model text (1 MB = 10^6 bytes), the ratio of
+# the default mode to the sum of the floors, and the peak resident memory of defslice next to
+# its bound (4 x ntimes x nlat x nlon bytes for the values, plus 16 MiB).
+#
+# Usage: bench/run_whole.sh [-h]
+# Settings (environment):
+#   BUILD_DIR    build tree with the executables (default: build/ in the source tree)
+#   DEFSLICE     the tool to time (default: $BUILD_DIR/defslice)
+#   MAKE_MODEL   the model generator (default: $BUILD_DIR/tools/defslice-make-model)
+#   WRITE_FLOOR  the write floor program (default: $BUILD_DIR/bench/write_floor; compiled into
+#                the cache directory from bench/write_floor.cpp when the build has none)
+#   PEAK_RSS     the memory wrapper (default: $BUILD_DIR/bench/peak_rss, else /usr/bin/time -v)
+#   MODEL_CACHE  where the models are kept (default: $BUILD_DIR/bench-models); delete a model
+#                there to have it generated again
+#   SIZES        grid spacings to run, in degrees (default: "1 0.5 0.25")
+#   RUNS         timed runs per command (default: 5); WARMUP untimed runs before them (default: 1)
+#   TIME         the time argument of defslice (default: 21000)
+# Timing uses hyperfine when it is on the PATH (Debian: apt-get install hyperfine), otherwise a
+# loop around `date +%s.%N`. The script installs nothing.
+set -euo pipefail
+
+if [ "${1:-}" = -h ] || [ "${1:-}" = --help ]; then
+  sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//'
+  exit 0
+fi
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$root/build}
+BUILD_DIR=$(cd "$BUILD_DIR" 2>/dev/null && pwd || echo "$BUILD_DIR")
+DEFSLICE=${DEFSLICE:-$BUILD_DIR/defslice}
+MAKE_MODEL=${MAKE_MODEL:-$BUILD_DIR/tools/defslice-make-model}
+WRITE_FLOOR=${WRITE_FLOOR:-$BUILD_DIR/bench/write_floor}
+PEAK_RSS=${PEAK_RSS:-$BUILD_DIR/bench/peak_rss}
+MODEL_CACHE=${MODEL_CACHE:-$BUILD_DIR/bench-models}
+SIZES=${SIZES:-"1 0.5 0.25"}
+RUNS=${RUNS:-5}
+WARMUP=${WARMUP:-1}
+TIME=${TIME:-21000}
+NTIMES=27
+SEED=1
+
+say() { echo "run_whole: $*" >&2; }
+die() { say "$*"; exit 1; }
+
+need_exe() {  # need_exe PATH TARGET
+  [ -x "$1" ] && return 0
+  die "$1 not found: build it with 'cmake --build $BUILD_DIR --target $2' (or set BUILD_DIR)"
+}
+resolve_exe() {  # absolute path of a command name or path
+  if [[ $1 == */* ]]; then echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; else type -P "$1"; fi
+}
+
+need_exe "$MAKE_MODEL" defslice-make-model
+DEFSLICE=$(resolve_exe "$DEFSLICE") || die "defslice not found"
+need_exe "$DEFSLICE" defslice
+mkdir -p "$MODEL_CACHE"
+MODEL_CACHE=$(cd "$MODEL_CACHE" && pwd)
+
+if [ ! -x "$WRITE_FLOOR" ]; then
+  WRITE_FLOOR=$MODEL_CACHE/write_floor
+  if [ ! -x "$WRITE_FLOOR" ] || [ "$root/bench/write_floor.cpp" -nt "$WRITE_FLOOR" ]; then
+    say "the build has no write_floor (bench/ is built only with Google Benchmark): compiling it"
+    "${CXX:-c++}" -std=c++20 -O2 -o "$WRITE_FLOOR" "$root/bench/write_floor.cpp" ||
+      die "cannot compile bench/write_floor.cpp"
+  fi
+fi
+
+if command -v hyperfine >/dev/null 2>&1; then
+  timer=hyperfine
+  hyperfine_shell=(-N)
+  hyperfine -N --runs 1 true >/dev/null 2>&1 || hyperfine_shell=()
+else
+  timer=loop
+  say "hyperfine not found (Debian: apt-get install hyperfine): timing with a date +%s.%N loop"
+fi
+
+rss_tool=none
+if [ -x "$PEAK_RSS" ]; then rss_tool=wrapper
+elif [ -x /usr/bin/time ]; then rss_tool=gnu_time
+else say "no peak_rss in the build and no /usr/bin/time (Debian: time): peak memory not measured"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/defslice-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+log=$work/hyperfine.log
+
+# median_seconds COMMAND...: median wall time of RUNS runs after WARMUP runs, stdout discarded.
+median_seconds() {
+  if [ $timer = hyperfine ]; then
+    local cmd="" word
+    for word in "$@"; do cmd+=" $(printf '%q' "$word")"; done
+    hyperfine "${hyperfine_shell[@]}" --style basic --warmup "$WARMUP" --runs "$RUNS" \
+      --export-csv "$work/run.csv" "${cmd# }" >>"$log" 2>&1 ||
+      { cat "$log" >&2; die "hyperfine failed on:${cmd}"; }
+    # command,mean,stddev,median,user,system,min,max: the median counted from the end.
+    tail -n 1 "$work/run.csv" | awk -F, '{ printf "%.6f\n", $(NF-4) }'
+  else
+    local k
+    for ((k = 0; k < WARMUP; k++)); do "$@" >/dev/null || die "failed: $*"; done
+    for ((k = 0; k < RUNS; k++)); do
+      local t0 t1
+      t0=$(date +%s.%N)
+      "$@" >/dev/null || die "failed: $*"
+      t1=$(date +%s.%N)
+      echo "$t0 $t1"
+    done | awk '{ print $2 - $1 }' | sort -g |
+      awk '{ v[NR] = $1 } END { printf "%.6f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  fi
+}
+
+# peak_kib COMMAND...: peak resident memory of one run, in KiB, or "-".
+peak_kib() {
+  case $rss_tool in
+    wrapper)
+      "$PEAK_RSS" "$work/rss" "$@" >/dev/null || die "failed: $*"
+      cat "$work/rss" ;;
+    gnu_time)
+      /usr/bin/time -v -o "$work/rss" "$@" >/dev/null || die "failed: $*"
+      awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/rss" ;;
+    *) echo - ;;
+  esac
+}
+
+rows=()
+for size in $SIZES; do
+  case $size in
+    1) nlat=181 nlon=360 ;;
+    0.5) nlat=361 nlon=720 ;;
+    0.25) nlat=721 nlon=1440 ;;
+    *) die "unknown size $size (use 1, 0.5 or 0.25)" ;;
+  esac
+  model=$MODEL_CACHE/model-${nlat}x${nlon}x${NTIMES}-seed${SEED}.txt
+  if [ ! -s "$model" ]; then
+    say "generating $model"
+    "$MAKE_MODEL" --nlat $nlat --nlon $nlon --ntimes $NTIMES --seed $SEED -o "$model.part"
+    mv "$model.part" "$model"
+  fi
+  bytes=$(stat -c %s "$model")
+  lines=$((nlat * nlon))
+
+  # One checked run first: the tool must succeed and write one line per grid point.
+  cd "$work"
+  rm -f deformation.txt
+  "$DEFSLICE" "$model" "$TIME" >"$work/stdout" || die "$DEFSLICE $model $TIME failed ($?)"
+  got=0
+  [ -f deformation.txt ] && got=$(wc -l <deformation.txt)
+  valid=yes
+  if [ "$got" != "$lines" ]; then
+    valid=no
+    say "warning: deformation.txt has $got lines, expected $lines ($DEFSLICE a stand-in?)"
+  fi
+
+  say "timing ${size} degree model ($nlat x $nlon, $((bytes / 1000000)) MB)"
+  t_read=$(median_seconds cat "$model")
+  t_write=$(median_seconds "$WRITE_FLOOR" "$work/floor.txt" "$lines")
+  t_default=$(median_seconds "$DEFSLICE" "$model" "$TIME")
+  t_buffered=$(median_seconds env TXU_BUFFERED=1 "$DEFSLICE" "$model" "$TIME")
+  rss=$(peak_kib "$DEFSLICE" "$model" "$TIME")
+  rm -f "$work/floor.txt" "$work/deformation.txt"
+  cd "$root"
+  rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid")
+done
+
+echo "defslice whole-process benchmark: median of $RUNS runs ($timer), time argument $TIME"
+echo "tool: $DEFSLICE"
+echo "machine: $(uname -srm), $(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC')"
+[ $timer = hyperfine ] && echo "timer: $(hyperfine --version)"
+printf '%s\n' "${rows[@]}" | awk -v ntimes=$NTIMES '
+  function mb(b) { return b / 1e6 }
+  BEGIN {
+    printf "\n%-7s %9s %7s | %7s %7s | %7s %7s %6s | %7s %7s | %8s %8s\n", "model", "grid", "MB",
+      "read s", "write s", "dflt s", "MB/s", "ratio", "buff s", "MB/s", "RSS MiB", "lim MiB"
+    printf "%-7s %9s %7s | %7s %7s | %7s %7s %6s | %7s %7s | %8s %8s\n", "", "", "",
+      "floor", "floor", "", "", "/floor", "", "", "peak", ""
+  }
+  {
+    size = $1; nlat = $2; nlon = $3; bytes = $4; tr = $5; tw = $6; td = $7; tb = $8; rss = $9
+    if ($10 != "yes") invalid = invalid " " size
+    ratio = td / (tr + tw)
+    limit = (4 * ntimes * nlat * nlon) / 1048576 + 16
+    rss_mib = rss == "-" ? "-" : sprintf("%.1f", rss / 1024)
+    printf "%-7s %9s %7.1f | %7.3f %7.3f | %7.3f %7.0f %6.2f | %7.3f %7.0f | %8s %8.1f\n",
+      size "deg", nlat "x" nlon, mb(bytes), tr, tw, td, mb(bytes) / td, ratio, tb, mb(bytes) / tb,
+      rss_mib, limit
+    verdict[NR] = sprintf("%s deg: default/floors %.2f (target <= 1.20: %s), buffered %.0f MB/s (target >= 500: %s), peak RSS %s MiB (bound %.1f: %s)",
+      size, ratio, ratio <= 1.20 ? "met" : "missed", mb(bytes) / tb, mb(bytes) / tb >= 500 ? "met" : "missed",
+      rss_mib, limit, rss == "-" ? "not measured" : (rss / 1024 <= limit ? "met" : "missed"))
+    if (size == "0.25") target_row = NR
+  }
+  END {
+    print ""
+    if (target_row) print "targets (0.25 degree model): " verdict[target_row]
+    else for (k = 1; k <= NR; k++) print "targets apply to the 0.25 degree model; here: " verdict[k]
+    if (invalid != "") print "NOT VALID: the tool did not write one line per grid point for:" invalid
+  }'
