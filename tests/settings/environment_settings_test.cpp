@@ -248,3 +248,27 @@ TEST(environment_settings, values_that_change_nothing_are_accepted) {
 
 }  // namespace
 }  // namespace defslice
+
+namespace defslice {
+namespace {
+
+// Needs the caught-signal report of the run frame (SIGTERM: report 78, units closed,
+// exit status 1); enabled once that is part of the build.
+TEST(environment_settings, DISABLED_held_output_reaches_the_file_when_sigterm_ends_the_run) {
+  const std::vector<std::string> commands = {"open|30|deformation.txt|replace", "slice|30|1000", "signal|15"};
+  scratch_directory reference_dir;
+  reference_dir.run({"open|30|deformation.txt|replace", "slice|30|1000"});
+  const std::string expected = reference_dir.read("deformation.txt");
+  ASSERT_EQ(expected.size(), 1000u * 46);
+  for (const std::vector<std::string>& settings :
+       {std::vector<std::string>{}, std::vector<std::string>{"TXU_BUFFERED=1", "TXU_BLOCKSIZE=4096"}}) {
+    scratch_directory dir;
+    const run_result run = dir.run(commands, settings);
+    EXPECT_EQ(run.exit_status, 1) << settings.size();
+    EXPECT_EQ(first_line(run.err), "recio: error (78): process killed (SIGTERM)") << settings.size();
+    EXPECT_TRUE(dir.read("deformation.txt") == expected) << settings.size();
+  }
+}
+
+}  // namespace
+}  // namespace defslice
