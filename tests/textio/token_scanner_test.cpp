@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 namespace defslice {
@@ -132,6 +133,47 @@ TEST(byte_classes, blanks_of_a_file_include_the_carriage_return_and_of_an_intern
     const bool common = c == ' ' || c == '\t' || c == '\n';
     EXPECT_EQ(is_blank(byte, byte_class::file_blank), common || c == '\r') << c;
     EXPECT_EQ(is_blank(byte, byte_class::internal_blank), common) << c;
+  }
+}
+
+}  // namespace
+}  // namespace defslice
+
+namespace defslice {
+namespace {
+
+// The one-pass form must agree with the rule-by-rule scan wherever it takes a text, and
+// take every ordinary number: random texts over the bytes that matter, at every length.
+TEST(common_number_scan, agrees_with_the_full_scan) {
+  const char alphabet[] = "0123456789012345678901234567890123456789+-.eEdDqQ ,)/*\tx;N\r";
+  std::uint64_t state = 88172645463325252u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::size_t taken = 0;
+  for (int i = 0; i < 2000000; ++i) {
+    char text[24];
+    const std::size_t length = next() % sizeof text;
+    for (std::size_t j = 0; j < length; ++j) text[j] = alphabet[next() % (sizeof alphabet - 1)];
+    bool plain = false;
+    const std::size_t common = scan_common_number(text, text + length, plain);
+    const number_scan full = scan_number_text(text, text + length);
+    if (common == 0) continue;
+    ++taken;
+    ASSERT_EQ(full.fault, 0) << std::string(text, length);
+    ASSERT_EQ(full.length, common) << std::string(text, length);
+    ASSERT_FALSE(full.ended_at_star) << std::string(text, length);
+    ASSERT_FALSE(full.special) << std::string(text, length);
+    ASSERT_EQ(full.plain_integer, plain) << std::string(text, length);
+  }
+  EXPECT_GT(taken, 10000u);
+  const std::string ordinary[] = {"12", "-12.3456", "+0.0012", "1.2345E-03", "5.", ".5", "1e", "7d+2", "12345678901234567890.5"};
+  for (const std::string& text : ordinary) {
+    bool plain = false;
+    EXPECT_EQ(scan_common_number(text.data(), text.data() + text.size(), plain), text.size()) << text;
   }
 }
 
