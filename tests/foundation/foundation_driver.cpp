@@ -5,6 +5,7 @@
 // written with write(2) so that they reach the pipe before any report.
 #include <fenv.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -98,8 +99,11 @@ int report_scenario(int argc, char** argv) {
 }
 
 [[gnu::noinline]] void segmentation_fault() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+  // A page that may not be touched (not a null pointer, which the undefined-behaviour
+  // checker of the sanitizer build would catch first).
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  volatile int* volatile forbidden = static_cast<int*>(page);
+  *forbidden = 1;
 }
 
 [[gnu::noinline]] void integer_divide_by_zero() {

@@ -132,7 +132,7 @@ TEST(program_faults, the_first_row_of_a_segmentation_fault_is_the_faulting_routi
   EXPECT_EQ(lines[2].substr(0, 17), "foundation_driver");
   const unsigned long long pc = std::stoull(lines[2].substr(19, 16), nullptr, 16);
   EXPECT_GE(pc, routine);
-  EXPECT_LT(pc, routine + 64);
+  EXPECT_LT(pc, routine + 1024);  // within the routine, instrumented or not
 }
 
 TEST(run_ends, the_stop_and_the_normal_end_write_nothing) {
