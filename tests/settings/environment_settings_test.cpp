@@ -265,7 +265,7 @@ namespace {
 
 // Needs the caught-signal report of the run frame (SIGTERM: report 78, units closed,
 // exit status 1); enabled once that is part of the build.
-TEST(environment_settings, DISABLED_held_output_reaches_the_file_when_sigterm_ends_the_run) {
+TEST(environment_settings, held_output_reaches_the_file_when_sigterm_ends_the_run) {
   const std::vector<std::string> commands = {"open|30|deformation.txt|replace", "slice|30|1000", "signal|15"};
   scratch_directory reference_dir;
   reference_dir.run({"open|30|deformation.txt|replace", "slice|30|1000"});
