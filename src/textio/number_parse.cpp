@@ -299,8 +299,8 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
     digits = digits * 10 + digit;
     ++p;
   }
-  std::ptrdiff_t digit_count = p - first_digit;
   std::int64_t fraction = implied_decimals;
+  const char* digits_end = p;
   if (p != end && *p == '.') {
     const char* const first_fraction_digit = ++p;
     while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
@@ -308,12 +308,13 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
       ++p;
     }
     fraction = p - first_fraction_digit;
-    digit_count += fraction;
+    digits_end = p - 1;  // the point is no digit
   }
-  if (digit_count == 0 || digit_count > 19) {
+  // Digits before and after the point: 1 to 19 of them.
+  if (static_cast<std::size_t>(digits_end - first_digit) - 1 >= 19) {
     return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
   }
-  std::int64_t scale = -static_cast<std::int64_t>(scale_factor);
+  std::int64_t e = -static_cast<std::int64_t>(scale_factor) - fraction;
   if (p != end) {
     const unsigned char c = static_cast<unsigned char>(*p);
     bool exponent_negative = c == '-';
@@ -334,10 +335,10 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
     if (p != end || static_cast<std::size_t>(p - first_exponent_digit) > fast_exponent_digits) {
       return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
     }
-    scale = exponent_negative ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent);
+    e = (exponent_negative ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent)) -
+        fraction;
   }
-  const std::int64_t e = scale - fraction;
-  if (digits == 0 || e < -46 || e > 20) {
+  if (digits == 0 || static_cast<std::uint64_t>(e + 46) > 66) {
     return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
   }
   const double v = static_cast<double>(digits) * pow10_at(static_cast<int>(e));

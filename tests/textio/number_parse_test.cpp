@@ -344,6 +344,50 @@ TEST(text_to_real32, matches_correct_rounding_where_the_sequence_provably_does) 
   EXPECT_GT(compared, 80000);
 }
 
+// Common texts are read on a shorter road than the rest; around its limits (19 digits,
+// leading zeros, decimal scales -46 and 20, four exponent digits, implied decimals and
+// scale factors) both roads must give the reference's result.
+TEST(text_to_real32, agrees_with_the_reference_around_the_common_case_limits) {
+  std::vector<std::string> mantissas;
+  for (const int count : {1, 7, 18, 19, 20, 21}) {
+    const std::string run = "9" + std::string(static_cast<std::size_t>(count - 1), '7');
+    for (const int point : {-1, 0, 1, count - 1, count}) {
+      std::string text = run;
+      if (point >= 0) text.insert(static_cast<std::size_t>(point), ".");
+      mantissas.push_back(text);
+      mantissas.push_back("0" + text);
+      mantissas.push_back("-000" + text);
+    }
+  }
+  std::vector<std::string> exponents = {"", "e", "E+", "d-", "+", "-"};
+  for (const int x : {0, 4, 19, 20, 21, 22, 38, 39, 44, 45, 46, 47, 48, 60, 66, 67}) {
+    exponents.push_back("e-" + std::to_string(x));
+    exponents.push_back("e" + std::to_string(x));
+    exponents.push_back("-" + std::to_string(x));
+  }
+  for (const char* padded : {"e0046", "e-0046", "e00046", "e-00046", "q-0047", "+0020", "e00020"}) {
+    exponents.push_back(padded);
+  }
+  int compared = 0;
+  for (const std::string& mantissa : mantissas) {
+    for (const std::string& exponent : exponents) {
+      for (const int d : {0, 2, 30}) {
+        for (const int k : {0, -3, 5}) {
+          const std::string text = mantissa + exponent;
+          const testing::reference_real32 want = reference_text_to_real32(text, d, k, as_zero);
+          const real32_result got = text_to_real32(text.data(), text.size(), d, k, as_zero);
+          ASSERT_EQ(got.status, want.status) << text << " d=" << d << " k=" << k;
+          if (want.status != invalid) {
+            ASSERT_EQ(bits_of(got.value), want.bits) << std::hex << text << " d=" << d << " k=" << k;
+          }
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
+}
+
 TEST(text_to_real32, agrees_with_the_exact_reference_on_generated_texts) {
   const testing::differential_report report = testing::run_number_parse_differential(7, 200000);
   for (const std::string& line : report.first_mismatches) ADD_FAILURE() << line;
