@@ -53,13 +53,22 @@ fraction_part classify(uint128 remainder, int s) {
   return remainder == half ? fraction_part::half : fraction_part::above_half;
 }
 
-// x / 2^s rounded to nearest, ties to even (s from 0 to 63).
+// x / 2^s rounded to nearest, ties to even (x below 2^62, s from 0 to 62). Adding
+// 2^(s-1) - 1, plus 1 when the quotient is odd, before the shift rounds the halfway case
+// to the even neighbour; x is doubled first so that s = 0 needs no special case.
 constexpr std::uint64_t shift_right_rounded(std::uint64_t x, int s) {
-  const std::uint64_t quotient = x >> s;
-  const std::uint64_t remainder = x - (quotient << s);
-  const std::uint64_t half = (std::uint64_t{1} << s) >> 1;  // 0 when s is 0: no remainder then
-  const bool up = (remainder > half) | ((remainder == half) & (remainder != 0) & ((quotient & 1) != 0));
-  return quotient + (up ? 1 : 0);
+  const std::uint64_t doubled = x << 1;
+  const int t = s + 1;
+  const std::uint64_t odd = (doubled >> t) & 1;
+  return (doubled + (std::uint64_t{1} << s) - 1 + odd) >> t;
+}
+
+// The same for a 128-bit x below 2^126, s from 0 to 125.
+std::uint64_t shift_right_rounded(uint128 x, int s) {
+  const uint128 doubled = x << 1;
+  const int t = s + 1;
+  const uint128 odd = (doubled >> t) & 1;
+  return static_cast<std::uint64_t>((doubled + (uint128{1} << s) - 1 + odd) >> t);
 }
 
 // a * 10^p split into its integer part and the class of its fraction part.
@@ -136,6 +145,13 @@ std::uint64_t rounded(scaled_value value) {
   const bool up = value.fraction == fraction_part::above_half ||
                   (value.fraction == fraction_part::half && (value.whole & 1) != 0);
   return value.whole + (up ? 1 : 0);
+}
+
+// The number of decimal digits of n below 2^24, 0 for n = 0: the bit width gives the
+// count or one more than it.
+int decimal_digits(std::uint32_t n) {
+  const int guess = (std::bit_width(n) * 1233) >> 12;
+  return guess + (n >= powers_of_ten[guess] ? 1 : 0);
 }
 
 // floor(log10(2^x)) for x from -149 to 127.
@@ -237,7 +253,7 @@ constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
 
 // The 8 decimal digits of n (below 10^8), zero-padded, as ASCII bytes: the first digit
 // in the least significant byte.
-std::uint64_t eight_digits(std::uint32_t n) {
+[[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint32_t n) {
   const std::uint32_t high = n / 10'000;
   const std::uint32_t low = n - high * 10'000;
   const std::uint32_t a = high / 100;
@@ -285,39 +301,11 @@ void write_exponent_form(std::uint32_t digits, int exponent, bool negative, char
   store_field(low, high, destination);
 }
 
-}  // namespace
-
-void format_integer_item(std::int32_t value, char* destination) {
-  std::memset(destination, ' ', integer_field_width);
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char* out = destination + integer_field_width;
-  do {
-    *--out = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--out = '-';
-}
-
-void format_real_item(float value, char* destination) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
+// Every value outside the fixed-form range: the exponent form and the special texts.
+// Kept out of line so that the fixed form, the common case, stays short.
+[[gnu::noinline]] void format_outside_fixed_range(std::uint32_t bits, char* destination) {
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t magnitude_bits = bits & 0x7fff'ffff;
-
-  if (magnitude_bits - first_fixed_bits <= last_fixed_bits - first_fixed_bits) {
-    // Fixed form: a = m / 2^s with s from 0 to 27; 7 - v fraction digits, v being the
-    // number of digits of the integer part.
-    const std::uint32_t m = (magnitude_bits & 0x7f'ffff) | 0x80'0000;
-    const int s = 150 - static_cast<int>(magnitude_bits >> 23);
-    const std::uint32_t integer_part = m >> s;
-    int integer_digits = 0;
-    for (int j = 0; j < 7; ++j) integer_digits += integer_part >= powers_of_ten[j] ? 1 : 0;
-    const int fraction_digits = 7 - integer_digits;
-    const std::uint64_t digits = shift_right_rounded(std::uint64_t{m} * powers_of_ten[fraction_digits], s);
-    write_fixed_form(static_cast<std::uint32_t>(digits), fraction_digits, negative, destination);
-    return;
-  }
-
   const std::uint32_t biased_exponent = magnitude_bits >> 23;
   std::uint32_t m = magnitude_bits & 0x7f'ffff;
   if (biased_exponent == 0xff) {
@@ -347,19 +335,70 @@ void format_real_item(float value, char* destination) {
 
   // Exponent form, 8 significant digits. a lies in [2^x, 2^(x+1)) with x = e + 23, so
   // its decimal exponent is k = floor(x log10 2) or k + 1: a * 10^(7-k) has 8 or 9
-  // digits, and one digit is dropped in the second case.
+  // digits, and in the second case a * 10^(6-k) is used.
   int exponent = floor_log10_pow2(e + 23);
-  scaled_value scaled = scale_by_power_of_ten(m, e, 7 - exponent);
-  if (scaled.whole >= ten_to_8) {
-    scaled = drop_last_digit(scaled);
-    ++exponent;
+  const int p = 7 - exponent;
+  std::uint64_t digits;
+  if (p >= 1 && p <= largest_64_bit_power_of_five && e + p < 0) {
+    // Values from about 10^-20 to 0.1: one 64x64-bit product each way.
+    const int s = -(e + p);
+    const uint128 product = static_cast<uint128>(m) * static_cast<std::uint64_t>(powers_of_five[p]);
+    const bool nine_digits = (product >> s) >= ten_to_8;
+    const uint128 chosen =
+        nine_digits ? static_cast<uint128>(m) * static_cast<std::uint64_t>(powers_of_five[p - 1]) : product;
+    digits = shift_right_rounded(chosen, s + (nine_digits ? 1 : 0));
+    exponent += nine_digits ? 1 : 0;
+  } else {
+    scaled_value scaled = scale_by_power_of_ten(m, e, p);
+    if (scaled.whole >= ten_to_8) {
+      scaled = drop_last_digit(scaled);
+      ++exponent;
+    }
+    digits = rounded(scaled);
   }
-  std::uint64_t digits = rounded(scaled);
   if (digits == ten_to_8) {  // the rounding carried into a new digit
     digits = ten_to_7;
     ++exponent;
   }
   write_exponent_form(static_cast<std::uint32_t>(digits), exponent, negative, destination);
+}
+
+}  // namespace
+
+void format_integer_item(std::int32_t value, char* destination) {
+  std::memset(destination, ' ', integer_field_width);
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char* out = destination + integer_field_width;
+  do {
+    *--out = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--out = '-';
+}
+
+void format_real_item(float value, char* destination) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t magnitude_bits = bits & 0x7fff'ffff;
+
+  if (magnitude_bits - first_fixed_bits <= last_fixed_bits - first_fixed_bits) {
+    // Fixed form: a = m / 2^s with s from 0 to 27; 7 - v fraction digits, v being the
+    // number of digits of the integer part.
+    const std::uint32_t m = (magnitude_bits & 0x7f'ffff) | 0x80'0000;
+    const int s = 150 - static_cast<int>(magnitude_bits >> 23);
+    const std::uint32_t integer_part = m >> s;
+    const int integer_digits = decimal_digits(integer_part);
+    const int fraction_digits = 7 - integer_digits;
+    const std::uint64_t digits = shift_right_rounded(std::uint64_t{m} * powers_of_ten[fraction_digits], s);
+    write_fixed_form(static_cast<std::uint32_t>(digits), fraction_digits, negative, destination);
+    return;
+  }
+  if (magnitude_bits == 0) {  // zeros are common in slices: no detour for them
+    std::memcpy(destination, "  0.0000000E+00", real_field_width);
+    return;
+  }
+  format_outside_fixed_range(bits, destination);
 }
 
 }  // namespace defslice
