@@ -8,13 +8,15 @@
 // to be the same text with a minus sign in front of the number (the same for NaN and
 // zero, which show no sign).
 //
-// Usage: number_format_exhaustive [all|real|integer|integer-all]   (default: all)
+// Usage: number_format_exhaustive [all|real|integer|integer-all] [real sample blocks]
+// (default: all; a second argument N checks only N blocks of 2^16 real patterns).
 
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -92,9 +94,13 @@ void check_real_block(std::uint32_t first_bits, std::uint32_t count, tally& resu
   result.checked += 2 * std::uint64_t{count};
 }
 
-bool check_all_reals() {
+// Every positive pattern with its negative twin, in blocks of 2^16; with `sample_blocks`
+// above 0, only that many blocks spread evenly over the range (a quick trial run).
+bool check_reals(std::uint32_t sample_blocks) {
   constexpr std::uint32_t block_size = 1u << 16;
-  constexpr std::uint32_t block_count = (1u << 31) / block_size;  // positive patterns
+  constexpr std::uint32_t all_blocks = (1u << 31) / block_size;  // positive patterns
+  const std::uint32_t block_count = sample_blocks > 0 && sample_blocks < all_blocks ? sample_blocks : all_blocks;
+  const std::uint32_t stride = all_blocks / block_count;
   tally result;
   std::atomic<std::uint32_t> next_block{0};
   const auto start = std::chrono::steady_clock::now();
@@ -102,7 +108,7 @@ bool check_all_reals() {
     for (;;) {
       const std::uint32_t block = next_block++;
       if (block >= block_count) return;
-      check_real_block(block * block_size, block_size, result);
+      check_real_block(block * stride * block_size, block_size, result);
       if (block % 1024 == 1023) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         std::fprintf(stderr, "real: %u of %u blocks, %.0f s\n", block + 1, block_count, seconds);
@@ -114,7 +120,7 @@ bool check_all_reals() {
   for (auto& thread : threads) thread.join();
   std::printf("real: %" PRIu64 " bit patterns checked, %" PRIu64 " mismatches\n", result.checked.load(),
               result.mismatches.load());
-  return result.mismatches == 0 && result.checked == (std::uint64_t{1} << 32);
+  return result.mismatches == 0 && result.checked == std::uint64_t{2} * block_count * block_size;
 }
 
 void check_integer(std::int32_t value, tally& result) {
@@ -172,12 +178,13 @@ bool check_integers(bool every_value) {
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "all";
   if (what != "all" && what != "real" && what != "integer" && what != "integer-all") {
-    std::fprintf(stderr, "usage: %s [all|real|integer|integer-all]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [all|real|integer|integer-all] [real sample blocks]\n", argv[0]);
     return 2;
   }
   bool ok = true;
   if (what == "all" || what == "integer" || what == "integer-all") ok = check_integers(what == "integer-all") && ok;
-  if (what == "all" || what == "real") ok = check_all_reals() && ok;
+  const auto sample_blocks = argc > 2 ? static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10)) : 0u;
+  if (what == "all" || what == "real") ok = check_reals(sample_blocks) && ok;
   std::printf("%s\n", ok ? "PASS" : "FAIL");
   return ok ? 0 : 1;
 }
