@@ -8,18 +8,25 @@
 // floating-point operation touches the value, so flush-to-zero and denormals-are-zero
 // cannot change a result, and subnormals print as their exact value.
 //
-// A finite nonzero value is a = m * 2^e with m a 24-bit integer. The decimal digits are
-// the integer part of a * 10^p, rounded to nearest with ties to even by looking at the
-// exact remainder; a * 10^p is formed exactly as m * 5^p * 2^(e + p) (p >= 0, up to 145
-// bits) or as (m * 2^(e - q)) / 5^q (p = -q < 0, a 128-bit quotient and remainder).
+// A finite nonzero value is a = m * 2^e with m an integer below 2^24. The digits shown
+// are a * 10^p rounded to an integer, to nearest with ties to even, decided on the exact
+// remainder. a * 10^p is formed exactly: as m * 5^p * 2^(e + p) for p >= 0 (a 64x64-bit
+// product, or 192 bits for the smallest values), or as m * 2^(e - q) / 5^q for p = -q < 0
+// (a 128-bit quotient and remainder).
 
 namespace defslice {
 namespace {
 
 using uint128 = unsigned __int128;
 
-constexpr int largest_power_of_five = 52;  // a * 10^52 brings 2^-149 to 8 digits
+constexpr std::uint64_t ten_to_7 = 10'000'000;
+constexpr std::uint64_t ten_to_8 = 100'000'000;
 
+constexpr std::array<std::uint32_t, 8> powers_of_ten = {1,       10,        100,        1'000,
+                                                        10'000,  100'000,   1'000'000,  10'000'000};
+
+// 5^p for p from 0 to 52: a * 10^52 brings the smallest subnormal, 2^-149, to 8 digits.
+constexpr int largest_power_of_five = 52;
 constexpr std::array<uint128, largest_power_of_five + 1> powers_of_five = [] {
   std::array<uint128, largest_power_of_five + 1> table{};
   uint128 power = 1;
@@ -29,161 +36,278 @@ constexpr std::array<uint128, largest_power_of_five + 1> powers_of_five = [] {
   }
   return table;
 }();
+constexpr int largest_64_bit_power_of_five = 27;
+static_assert(powers_of_five[largest_64_bit_power_of_five] >> 64 == 0);
+static_assert(powers_of_five[largest_64_bit_power_of_five + 1] >> 64 != 0);
 
-constexpr std::array<std::uint64_t, 8> powers_of_ten = {
-    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
+// ---------------------------------------------------------------------------------
+// Rounding on the exact remainder.
 
-constexpr std::uint64_t ten_to_7 = 10'000'000;
-constexpr std::uint64_t ten_to_6 = 1'000'000;
-constexpr std::uint64_t ten_to_8 = 100'000'000;
+enum class fraction_part { zero, below_half, half, above_half };
 
-// "00" "01" ... "99": two digits per lookup.
-constexpr std::array<char, 200> digit_pairs = [] {
-  std::array<char, 200> table{};
-  for (int i = 0; i < 100; ++i) {
-    table[2 * i] = static_cast<char>('0' + i / 10);
-    table[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return table;
-}();
-
-constexpr char blanks[16] = "               ";
-
-// x / 2^s rounded to nearest, ties to even (s from 0 to 63).
-std::uint64_t shift_right_rounded(std::uint64_t x, int s) {
-  if (s == 0) return x;
-  const std::uint64_t quotient = x >> s;
-  const std::uint64_t remainder = x & ((std::uint64_t{1} << s) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (s - 1);
-  return quotient + (remainder > half || (remainder == half && (quotient & 1) != 0));
+// The fraction part remainder / 2^s, for s >= 1.
+fraction_part classify(uint128 remainder, int s) {
+  const uint128 half = uint128{1} << (s - 1);
+  if (remainder == 0) return fraction_part::zero;
+  if (remainder < half) return fraction_part::below_half;
+  return remainder == half ? fraction_part::half : fraction_part::above_half;
 }
 
-// The integer part of a * 10^p and how the fraction part compares with one half.
+// x / 2^s rounded to nearest, ties to even (x below 2^62, s from 0 to 62). Adding
+// 2^(s-1) - 1, plus 1 when the quotient is odd, before the shift rounds the halfway case
+// to the even neighbour; x is doubled first so that s = 0 needs no special case.
+constexpr std::uint64_t shift_right_rounded(std::uint64_t x, int s) {
+  const std::uint64_t doubled = x << 1;
+  const int t = s + 1;
+  const std::uint64_t odd = (doubled >> t) & 1;
+  return (doubled + (std::uint64_t{1} << s) - 1 + odd) >> t;
+}
+
+// The same for a 128-bit x below 2^126, s from 0 to 125.
+std::uint64_t shift_right_rounded(uint128 x, int s) {
+  const uint128 doubled = x << 1;
+  const int t = s + 1;
+  const uint128 odd = (doubled >> t) & 1;
+  return static_cast<std::uint64_t>((doubled + (uint128{1} << s) - 1 + odd) >> t);
+}
+
+// a * 10^p split into its integer part and the class of its fraction part.
 struct scaled_value {
   std::uint64_t whole;
-  int fraction_vs_half;  // -1 below one half (or none), 0 exactly one half, +1 above
+  fraction_part fraction;
 };
+
+// product / 2^s for s from 1 to 127.
+scaled_value shift_right_exact(uint128 product, int s) {
+  const uint128 remainder = product & ((uint128{1} << s) - 1);
+  return {static_cast<std::uint64_t>(product >> s), classify(remainder, s)};
+}
 
 scaled_value scale_by_power_of_ten(std::uint32_t m, int e, int p) {
   if (p < 0) {
-    // a * 10^-q = m * 2^(e - q) / 5^q. Only values of at least 10^8 come here, and
-    // then e > q, so the numerator is an integer (below 2^128).
+    // a * 10^-q = m * 2^(e - q) / 5^q. Only values of 10^8 and more come here, and then
+    // e > q, so the numerator is an integer (below 2^128).
     const int q = -p;
     const uint128 numerator = static_cast<uint128>(m) << (e - q);
     const uint128 divisor = powers_of_five[q];
     const uint128 whole = numerator / divisor;
-    const uint128 twice_remainder = (numerator - whole * divisor) * 2;
-    const int versus = twice_remainder < divisor ? -1 : (twice_remainder == divisor ? 0 : 1);
-    return {static_cast<std::uint64_t>(whole), versus};
+    const uint128 remainder = numerator - whole * divisor;
+    fraction_part fraction = fraction_part::zero;
+    if (remainder != 0) {
+      const uint128 twice = remainder * 2;  // below 2^74
+      fraction = twice < divisor ? fraction_part::below_half
+                                 : (twice == divisor ? fraction_part::half : fraction_part::above_half);
+    }
+    return {static_cast<std::uint64_t>(whole), fraction};
   }
-  // m * 5^p as a 192-bit number: high (128 bits) * 2^64 + low.
+  const int t = e + p;
   const uint128 five_p = powers_of_five[p];
   const uint128 low_product = static_cast<uint128>(m) * static_cast<std::uint64_t>(five_p);
-  const uint128 high = static_cast<uint128>(m) * static_cast<std::uint64_t>(five_p >> 64) +
-                       (low_product >> 64);
+  if (p <= largest_64_bit_power_of_five) {
+    // The product is below 2^88 and the integer part at least 2^23: s is at most 65.
+    if (t >= 0) return {static_cast<std::uint64_t>(low_product << t), fraction_part::zero};
+    return shift_right_exact(low_product, -t);
+  }
+  // The smallest values (below about 10^-20): m * 5^p has up to 145 bits, held as
+  // high * 2^64 + low.
+  const uint128 high = static_cast<uint128>(m) * static_cast<std::uint64_t>(five_p >> 64) + (low_product >> 64);
   const std::uint64_t low = static_cast<std::uint64_t>(low_product);
-  const int t = e + p;
-  if (t >= 0) {
-    // An integer: the product is small enough here that the shift cannot overflow.
-    const uint128 product = (high << 64) | low;
-    return {static_cast<std::uint64_t>(product << t), -1};
-  }
   const int s = -t;
-  if (s < 64) {
-    const uint128 product = (high << 64) | low;
-    const uint128 remainder = product & ((uint128{1} << s) - 1);
-    const uint128 half = uint128{1} << (s - 1);
-    const int versus = remainder < half ? -1 : (remainder == half ? 0 : 1);
-    return {static_cast<std::uint64_t>(product >> s), versus};
-  }
+  if (s < 64) return shift_right_exact((high << 64) | low, s);  // then high is below 2^30
   const int s_high = s - 64;
-  if (s_high == 0) {
-    const std::uint64_t half = std::uint64_t{1} << 63;
-    const int versus = low < half ? -1 : (low == half ? 0 : 1);
-    return {static_cast<std::uint64_t>(high), versus};
-  }
+  if (s_high == 0) return {static_cast<std::uint64_t>(high), classify(low, 64)};
   const uint128 remainder_high = high & ((uint128{1} << s_high) - 1);
-  const uint128 half_high = uint128{1} << (s_high - 1);
-  int versus;
-  if (remainder_high != half_high) {
-    versus = remainder_high < half_high ? -1 : 1;
-  } else {
-    versus = low == 0 ? 0 : 1;
+  fraction_part fraction = classify(remainder_high, s_high);
+  if (low != 0) {
+    if (fraction == fraction_part::zero) fraction = fraction_part::below_half;
+    if (fraction == fraction_part::half) fraction = fraction_part::above_half;
   }
-  return {static_cast<std::uint64_t>(high >> s_high), versus};
+  return {static_cast<std::uint64_t>(high >> s_high), fraction};
 }
 
-// The 8 decimal digits of n (below 10^8), zero-padded, into out[0..7].
-void write_eight_digits(std::uint32_t n, char* out) {
-  const std::uint32_t high = n / 10'000;
-  const std::uint32_t low = n % 10'000;
-  std::memcpy(out, &digit_pairs[2 * (high / 100)], 2);
-  std::memcpy(out + 2, &digit_pairs[2 * (high % 100)], 2);
-  std::memcpy(out + 4, &digit_pairs[2 * (low / 100)], 2);
-  std::memcpy(out + 6, &digit_pairs[2 * (low % 100)], 2);
-}
-
-// Fixed form: `digits` is the value times 10^fraction_digits, rounded; the text is
-// right-aligned in the first 11 columns, 4 blanks follow.
-void write_fixed_form(std::uint64_t digits, int fraction_digits, bool negative, char* destination) {
-  char text[8];
-  write_eight_digits(static_cast<std::uint32_t>(digits), text);
-  std::memcpy(destination, blanks, real_field_width);
-  // Significant digits: 7, or 8 if rounding carried into a new digit.
-  const int significant = digits >= ten_to_7 ? 8 : 7;
-  const int integer_digits = significant - fraction_digits;
-  const int length = (integer_digits > 0 ? integer_digits : 1) + 1 + fraction_digits + (negative ? 1 : 0);
-  char* out = destination + 11 - length;
-  if (negative) *out++ = '-';
-  if (integer_digits > 0) {
-    std::memcpy(out, text + 8 - significant, static_cast<std::size_t>(integer_digits));
-    out += integer_digits;
+// The same value with one digit fewer: whole / 10, the dropped digit joining the fraction.
+scaled_value drop_last_digit(scaled_value value) {
+  const auto digit = static_cast<int>(value.whole % 10);
+  fraction_part fraction;
+  if (digit > 5 || (digit == 5 && value.fraction != fraction_part::zero)) {
+    fraction = fraction_part::above_half;
+  } else if (digit == 5) {
+    fraction = fraction_part::half;
+  } else if (digit == 0 && value.fraction == fraction_part::zero) {
+    fraction = fraction_part::zero;
   } else {
-    *out++ = '0';
+    fraction = fraction_part::below_half;
   }
-  *out++ = '.';
-  std::memcpy(out, text + 8 - fraction_digits, static_cast<std::size_t>(fraction_digits));
+  return {value.whole / 10, fraction};
 }
 
-// Exponent form: d1.d2...d8E±XX, right-aligned in 15 columns.
-void write_exponent_form(std::uint64_t digits, int exponent, bool negative, char* destination) {
-  char text[8];
-  write_eight_digits(static_cast<std::uint32_t>(digits), text);
-  destination[0] = ' ';
-  destination[1] = negative ? '-' : ' ';
-  char* out = destination + 2;
-  out[0] = text[0];
-  out[1] = '.';
-  std::memcpy(out + 2, text + 1, 7);
-  out[9] = 'E';
-  out[10] = exponent < 0 ? '-' : '+';
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  std::memcpy(out + 11, &digit_pairs[2 * magnitude], 2);
+std::uint64_t rounded(scaled_value value) {
+  const bool up = value.fraction == fraction_part::above_half ||
+                  (value.fraction == fraction_part::half && (value.whole & 1) != 0);
+  return value.whole + (up ? 1 : 0);
+}
+
+// The number of decimal digits of n below 2^24, 0 for n = 0: the bit width gives the
+// count or one more than it.
+int decimal_digits(std::uint32_t n) {
+  const int guess = (std::bit_width(n) * 1233) >> 12;
+  return guess + (n >= powers_of_ten[guess] ? 1 : 0);
 }
 
 // floor(log10(2^x)) for x from -149 to 127.
-int floor_log10_pow2(int x) { return (x * 78913) >> 18; }
+constexpr int floor_log10_pow2(int x) { return (x * 78913) >> 18; }
 
-}  // namespace
+// ---------------------------------------------------------------------------------
+// Where the fixed form applies.
+//
+// The fixed form is used when R, the value rounded to 7 fraction digits, lies in
+// [0.1, 10^7). R grows with the magnitude, and the magnitude grows with the bit pattern
+// (sign bit cleared), so the fixed-form values are one range of bit patterns. Its ends
+// are checked here against the rule itself.
 
-void format_integer_item(std::int32_t value, char* destination) {
-  std::memcpy(destination, blanks, integer_field_width);
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-  char* out = destination + integer_field_width;
-  do {
-    *--out = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--out = '-';
+// R * 10^7 for a bit pattern of a finite nonnegative value from 2^-27 to below 2^24.
+constexpr std::uint64_t rounded_to_7_fraction_digits(std::uint32_t bits) {
+  const std::uint64_t m = (bits & 0x7f'ffff) | 0x80'0000;
+  const int s = 150 - static_cast<int>(bits >> 23);
+  return shift_right_rounded(m * ten_to_7, s);
 }
 
-void format_real_item(float value, char* destination) {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  const bool negative = (bits >> 31) != 0;
-  const std::uint32_t biased_exponent = (bits >> 23) & 0xff;
-  std::uint32_t m = bits & 0x7f'ffff;
+constexpr std::uint32_t first_fixed_bits = 0x3dcc'ccc7;  // 0.099999956786632537841796875
+constexpr std::uint32_t last_fixed_bits = 0x4b18'967f;   // 9999999.0
+static_assert(rounded_to_7_fraction_digits(first_fixed_bits) >= ten_to_7 / 10);
+static_assert(rounded_to_7_fraction_digits(first_fixed_bits - 1) < ten_to_7 / 10);
+static_assert(std::bit_cast<float>(last_fixed_bits) == 9'999'999.0f);
+static_assert(std::bit_cast<float>(last_fixed_bits + 1) == 10'000'000.0f);
 
+// The integer part of R has as many digits as the integer part of the value itself:
+// no binary32 value lies less than 0.00000005 below a power of ten from 1 to 10^7.
+constexpr bool integer_digits_agree() {
+  for (int j = 0; j <= 7; ++j) {
+    const auto power_bits = std::bit_cast<std::uint32_t>(static_cast<float>(powers_of_ten[j]));
+    if (rounded_to_7_fraction_digits(power_bits - 1) >= std::uint64_t{powers_of_ten[j]} * ten_to_7) return false;
+  }
+  return true;
+}
+static_assert(integer_digits_agree());
+
+// ---------------------------------------------------------------------------------
+// Laying out the field.
+//
+// The field is assembled as 16 bytes in two 64-bit words, column c of the field in byte
+// c of the pair (least significant byte first), and stored with fixed-size copies.
+
+static_assert(std::endian::native == std::endian::little, "field words assume little-endian bytes");
+
+constexpr std::uint64_t blank_word = 0x2020'2020'2020'2020;
+
+struct word_pair {
+  std::uint64_t low;   // columns 0 to 7
+  std::uint64_t high;  // columns 8 to 15
+};
+
+constexpr word_pair byte_mask(int first, int last) {  // 0xff in columns first..last
+  word_pair mask{0, 0};
+  for (int c = first; c <= last; ++c) {
+    if (c < 8) {
+      mask.low |= std::uint64_t{0xff} << (8 * c);
+    } else {
+      mask.high |= std::uint64_t{0xff} << (8 * (c - 8));
+    }
+  }
+  return mask;
+}
+
+// Fixed form with f fraction digits: the point sits in column 10 - f, the fraction
+// digits after it up to column 10, the integer digits before it.
+struct fixed_layout {
+  word_pair fraction;
+  word_pair integer;
+  word_pair point;
+};
+
+constexpr std::array<fixed_layout, 8> fixed_layouts = [] {
+  std::array<fixed_layout, 8> table{};
+  for (int f = 0; f <= 7; ++f) {
+    const int point = 10 - f;
+    table[f].fraction = byte_mask(point + 1, 10);
+    table[f].integer = byte_mask(0, point - 1);
+    const word_pair at_point = byte_mask(point, point);
+    table[f].point = {at_point.low & 0x2e2e'2e2e'2e2e'2e2e, at_point.high & 0x2e2e'2e2e'2e2e'2e2e};
+  }
+  return table;
+}();
+
+// Columns from the first character of the text up to column 10.
+constexpr std::array<word_pair, 11> visible_from = [] {
+  std::array<word_pair, 11> table{};
+  for (int start = 0; start <= 10; ++start) table[start] = byte_mask(start, 10);
+  return table;
+}();
+
+// "00" to "99" as 16-bit words, first digit in the low byte.
+constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
+  std::array<std::uint16_t, 100> table{};
+  for (int i = 0; i < 100; ++i) table[i] = static_cast<std::uint16_t>(('0' + i / 10) | (('0' + i % 10) << 8));
+  return table;
+}();
+
+// The 8 decimal digits of n (below 10^8), zero-padded, as ASCII bytes: the first digit
+// in the least significant byte.
+[[gnu::always_inline]] inline std::uint64_t eight_digits(std::uint32_t n) {
+  const std::uint32_t high = n / 10'000;
+  const std::uint32_t low = n - high * 10'000;
+  const std::uint32_t a = high / 100;
+  const std::uint32_t b = high - a * 100;
+  const std::uint32_t c = low / 100;
+  const std::uint32_t d = low - c * 100;
+  return std::uint64_t{digit_pairs[a]} | (std::uint64_t{digit_pairs[b]} << 16) |
+         (std::uint64_t{digit_pairs[c]} << 32) | (std::uint64_t{digit_pairs[d]} << 48);
+}
+
+void store_field(std::uint64_t low, std::uint64_t high, char* destination) {
+  std::memcpy(destination, &low, 8);
+  std::memcpy(destination + 8, &high, 7);
+}
+
+// Fixed form: `digits` is the value times 10^fraction_digits, rounded (7 digits, or 8
+// when the rounding carried); the text is right-aligned in the first 11 columns and 4
+// blanks follow.
+void write_fixed_form(std::uint32_t digits, int fraction_digits, bool negative, char* destination) {
+  const std::uint64_t word = eight_digits(digits);
+  const fixed_layout& layout = fixed_layouts[fraction_digits];
+  // Fraction digit i of the word goes to column i + 3, integer digit i to column i + 2.
+  std::uint64_t low = ((word << 24) & layout.fraction.low) | ((word << 16) & layout.integer.low) | layout.point.low;
+  std::uint64_t high =
+      ((word >> 40) & layout.fraction.high) | ((word >> 48) & layout.integer.high) | layout.point.high;
+  // Leading zeros become blanks: the text starts 7 significant digits (8 after a carry)
+  // before column 11, one column earlier for the 0 of "0.".
+  const int significant = digits >= ten_to_7 ? 8 : 7;
+  const int start = 10 - significant - (fraction_digits == 7 ? 1 : 0);
+  const word_pair& keep = visible_from[start];
+  low = (low & keep.low) | (blank_word & ~keep.low);
+  high = (high & keep.high) | (blank_word & ~keep.high);
+  store_field(low, high, destination);
+  destination[start - 1] = negative ? '-' : ' ';
+}
+
+// Exponent form: d1.d2...d8E±XX in columns 2 to 14, the sign or a blank in column 1.
+void write_exponent_form(std::uint32_t digits, int exponent, bool negative, char* destination) {
+  const std::uint64_t word = eight_digits(digits);
+  const std::uint64_t sign = negative ? '-' : ' ';
+  const std::uint64_t exponent_sign = exponent < 0 ? '-' : '+';
+  const std::uint64_t exponent_digits = digit_pairs[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
+  const std::uint64_t low = ' ' | (sign << 8) | ((word & 0xff) << 16) | (std::uint64_t{'.'} << 24) | ((word >> 8) << 32);
+  const std::uint64_t high = (word >> 40) | (std::uint64_t{'E'} << 24) | (exponent_sign << 32) | (exponent_digits << 40);
+  store_field(low, high, destination);
+}
+
+// Every value outside the fixed-form range: the exponent form and the special texts.
+// Kept out of line so that the fixed form, the common case, stays short.
+[[gnu::noinline]] void format_outside_fixed_range(std::uint32_t bits, char* destination) {
+  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t magnitude_bits = bits & 0x7fff'ffff;
+  const std::uint32_t biased_exponent = magnitude_bits >> 23;
+  std::uint32_t m = magnitude_bits & 0x7f'ffff;
   if (biased_exponent == 0xff) {
     if (m != 0) {
       std::memcpy(destination, "            NaN", real_field_width);
@@ -209,46 +333,72 @@ void format_real_item(float value, char* destination) {
     e = static_cast<int>(biased_exponent) - 150;
   }
 
-  // Fixed form when a rounded to 7 fraction digits lies in [0.1, 10^7). That needs
-  // a >= 2^-4 roughly and a < 2^24, so e is between -28 and 0 there.
-  if (e <= 0 && e >= -28) {
-    const int s = -e;
-    if (m < (ten_to_7 << s)) {  // a < 10^7
-      const std::uint64_t rounded_7 = shift_right_rounded(std::uint64_t{m} * ten_to_7, s);
-      if (rounded_7 >= ten_to_6) {
-        int integer_digits = 0;
-        for (std::uint64_t whole = rounded_7 / ten_to_7; whole != 0; whole /= 10) ++integer_digits;
-        const int fraction_digits = 7 - integer_digits;
-        const std::uint64_t digits =
-            integer_digits == 0
-                ? rounded_7
-                : shift_right_rounded(std::uint64_t{m} * powers_of_ten[fraction_digits], s);
-        write_fixed_form(digits, fraction_digits, negative, destination);
-        return;
-      }
+  // Exponent form, 8 significant digits. a lies in [2^x, 2^(x+1)) with x = e + 23, so
+  // its decimal exponent is k = floor(x log10 2) or k + 1: a * 10^(7-k) has 8 or 9
+  // digits, and in the second case a * 10^(6-k) is used.
+  int exponent = floor_log10_pow2(e + 23);
+  const int p = 7 - exponent;
+  std::uint64_t digits;
+  if (p >= 1 && p <= largest_64_bit_power_of_five && e + p < 0) {
+    // Values from about 10^-20 to 0.1: one 64x64-bit product each way.
+    const int s = -(e + p);
+    const uint128 product = static_cast<uint128>(m) * static_cast<std::uint64_t>(powers_of_five[p]);
+    const bool nine_digits = (product >> s) >= ten_to_8;
+    const uint128 chosen =
+        nine_digits ? static_cast<uint128>(m) * static_cast<std::uint64_t>(powers_of_five[p - 1]) : product;
+    digits = shift_right_rounded(chosen, s + (nine_digits ? 1 : 0));
+    exponent += nine_digits ? 1 : 0;
+  } else {
+    scaled_value scaled = scale_by_power_of_ten(m, e, p);
+    if (scaled.whole >= ten_to_8) {
+      scaled = drop_last_digit(scaled);
+      ++exponent;
     }
+    digits = rounded(scaled);
   }
-
-  // Exponent form: 8 significant digits. a lies in [2^x, 2^(x+1)) with x = e + 23, so
-  // its decimal exponent is floor(x log10 2) or one more.
-  int p = 7 - floor_log10_pow2(e + 23);
-  scaled_value scaled = scale_by_power_of_ten(m, e, p);
-  while (scaled.whole >= ten_to_8) {
-    --p;
-    scaled = scale_by_power_of_ten(m, e, p);
-  }
-  while (scaled.whole < ten_to_7) {
-    ++p;
-    scaled = scale_by_power_of_ten(m, e, p);
-  }
-  std::uint64_t digits = scaled.whole;
-  if (scaled.fraction_vs_half > 0 || (scaled.fraction_vs_half == 0 && (digits & 1) != 0)) ++digits;
-  int exponent = 7 - p;
-  if (digits == ten_to_8) {
+  if (digits == ten_to_8) {  // the rounding carried into a new digit
     digits = ten_to_7;
     ++exponent;
   }
-  write_exponent_form(digits, exponent, negative, destination);
+  write_exponent_form(static_cast<std::uint32_t>(digits), exponent, negative, destination);
+}
+
+}  // namespace
+
+void format_integer_item(std::int32_t value, char* destination) {
+  std::memset(destination, ' ', integer_field_width);
+  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  char* out = destination + integer_field_width;
+  do {
+    *--out = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) *--out = '-';
+}
+
+void format_real_item(float value, char* destination) {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 31) != 0;
+  const std::uint32_t magnitude_bits = bits & 0x7fff'ffff;
+
+  if (magnitude_bits - first_fixed_bits <= last_fixed_bits - first_fixed_bits) {
+    // Fixed form: a = m / 2^s with s from 0 to 27; 7 - v fraction digits, v being the
+    // number of digits of the integer part.
+    const std::uint32_t m = (magnitude_bits & 0x7f'ffff) | 0x80'0000;
+    const int s = 150 - static_cast<int>(magnitude_bits >> 23);
+    const std::uint32_t integer_part = m >> s;
+    const int integer_digits = decimal_digits(integer_part);
+    const int fraction_digits = 7 - integer_digits;
+    const std::uint64_t digits = shift_right_rounded(std::uint64_t{m} * powers_of_ten[fraction_digits], s);
+    write_fixed_form(static_cast<std::uint32_t>(digits), fraction_digits, negative, destination);
+    return;
+  }
+  if (magnitude_bits == 0) {  // zeros are common in slices: no detour for them
+    std::memcpy(destination, "  0.0000000E+00", real_field_width);
+    return;
+  }
+  format_outside_fixed_range(bits, destination);
 }
 
 }  // namespace defslice

@@ -17,23 +17,22 @@ namespace {
 using reference::float_from_bits;
 using reference::scoped_flush_to_zero;
 
-std::string real_field(float value) {
+// The field written by `format`, checking that it writes its `width` characters and
+// nothing around them.
+template <typename value_type>
+std::string written_field(void (*format)(value_type, char*), value_type value, int width) {
   char field[real_field_width + 2];
   std::memset(field, '#', sizeof field);
-  format_real_item(value, field + 1);
-  // The operation writes its 15 characters and nothing around them.
+  format(value, field + 1);
   EXPECT_EQ(field[0], '#');
-  EXPECT_EQ(field[real_field_width + 1], '#');
-  return std::string(field + 1, real_field_width);
+  EXPECT_EQ(field[width + 1], '#');
+  return std::string(field + 1, static_cast<std::size_t>(width));
 }
 
+std::string real_field(float value) { return written_field(format_real_item, value, real_field_width); }
+
 std::string integer_field(std::int32_t value) {
-  char field[integer_field_width + 2];
-  std::memset(field, '#', sizeof field);
-  format_integer_item(value, field + 1);
-  EXPECT_EQ(field[0], '#');
-  EXPECT_EQ(field[integer_field_width + 1], '#');
-  return std::string(field + 1, integer_field_width);
+  return written_field(format_integer_item, value, integer_field_width);
 }
 
 std::string expected_real(float value) {
