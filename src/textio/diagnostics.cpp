@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
+#include "textio/bounded_text.h"
+#include "textio/diagnostic_switches.h"
+#include "textio/message_catalog.h"
+#include "textio/run_frame.h"
 #include "textio/traceback.h"
 #include "textio/units.h"
 
@@ -68,47 +72,79 @@ const char* severity_word(severity level) {
   return "severe";
 }
 
-// Appends bytes to a bounded buffer; the text is cut where the buffer ends.
-struct text_sink {
-  char* buffer;
-  std::size_t capacity;
-  std::size_t used = 0;
-  void append(const char* text, std::size_t length) {
-    std::size_t n = length < capacity - used ? length : capacity - used;
-    std::memcpy(buffer + used, text, n);
-    used += n;
-  }
-  void append(const char* text) { append(text, std::strlen(text)); }
-  void append_integer(long long value) {
-    char digits[24];
-    int count = 0;
-    unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10);
-      magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0) append("-", 1);
-    while (count > 0) append(&digits[--count], 1);
-  }
-};
-
-void write_all(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    ssize_t written = ::write(fd, bytes, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
+std::size_t compose_line(char* buffer, std::size_t capacity, const message_entry& entry, const char* word,
+                         std::initializer_list<message_value> values) {
+  bounded_text line{buffer, capacity};
+  line.append("recio: ");
+  line.append(word);
+  line.append(" (");
+  line.append_decimal(entry.number);
+  line.append("): ");
+  const message_value* value = values.begin();
+  for (const char* p = entry.text; *p != '\0'; ++p) {
+    if (p[0] == '%' && (p[1] == 'd' || p[1] == 's')) {
+      if (value != values.end()) {
+        if (value->is_text) {
+          line.append(value->text != nullptr ? value->text : "");
+        } else {
+          line.append_decimal(value->integer);
+        }
+        ++value;
+      }
+      ++p;
+      continue;
     }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
+    line.append(p, 1);
   }
+  line.append("\n");
+  return line.used;
 }
 
 // The whole diagnostic is composed here; a report may run inside a signal handler, so
 // the buffer is obtained before any signal can arrive.
 constexpr std::size_t diagnostic_capacity = 16384;
 char diagnostic_buffer[diagnostic_capacity];
+
+bool first_report_done = false;
+
+// One report, with the switches of the environment applied in their order. `first_pc`
+// is the code address at which the operation handed over the condition: the traceback
+// block starts at that frame, so the reporter's own frames are not listed.
+void report(int number, const void* first_pc, std::initializer_list<message_value> values) {
+  const diagnostic_switches switches = read_diagnostic_switches();
+  const bool first_report = !first_report_done;
+  first_report_done = true;
+  if (first_report) open_message_catalog_once(!signal_report_in_progress());
+
+  const message_entry& found = find_message(number);
+  message_entry entry = found;
+  if (&found == &message_not_found) {
+    entry.number = number;
+  } else {
+    entry.text = catalog_message_text(entry.number, entry.text);
+  }
+
+  if (first_report) {
+    if (const char* target = std::getenv("TXU0"); target != nullptr) redirect_standard_error(target);
+  }
+
+  const char* word = catalog_severity_word(static_cast<int>(entry.level), severity_word(entry.level));
+  std::size_t used = compose_line(diagnostic_buffer, diagnostic_capacity, entry, word, values);
+  if (traceback_due(switches, entry.level)) {
+    used = append_traceback_from(diagnostic_buffer, used, diagnostic_capacity, switches.verbose_stack_trace,
+                                 first_pc, 1);
+  }
+  if (switches.log_file != nullptr) append_to_log_file(switches.log_file, diagnostic_buffer, used);
+  if (!switches.disable_display) write_all(2, diagnostic_buffer, used);
+
+  if (entry.level == severity::error && switches.debugger_mode) ::raise(SIGINT);
+  if (entry.level == severity::severe) {
+    close_all_units();
+    if (switches.debugger_mode) ::raise(SIGABRT);
+    if (switches.abort_on_severe) std::abort();
+    end_run(number);
+  }
+}
 
 }  // namespace
 
@@ -122,61 +158,38 @@ const message_entry& find_message(int number) {
 
 std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const message_entry& entry,
                                     std::initializer_list<message_value> values) {
-  text_sink sink{buffer, capacity};
-  sink.append("recio: ");
-  sink.append(severity_word(entry.level));
-  sink.append(" (");
-  sink.append_integer(entry.number == 0 ? 0 : entry.number);
-  sink.append("): ");
-  const message_value* value = values.begin();
-  for (const char* p = entry.text; *p != '\0'; ++p) {
-    if (p[0] == '%' && (p[1] == 'd' || p[1] == 's')) {
-      if (value != values.end()) {
-        if (value->is_text) {
-          sink.append(value->text != nullptr ? value->text : "");
-        } else {
-          sink.append_integer(value->integer);
-        }
-        ++value;
-      }
-      ++p;
-      continue;
-    }
-    sink.append(p, 1);
-  }
-  sink.append("\n");
-  return sink.used;
+  return compose_line(buffer, capacity, entry, severity_word(entry.level), values);
 }
 
-void report_condition(int number, std::initializer_list<message_value> values) {
-  message_entry entry = find_message(number);
-  if (entry.number == 0) entry.number = number;
-  std::size_t used = compose_diagnostic_line(diagnostic_buffer, diagnostic_capacity, entry, values);
-  if (entry.level == severity::error || entry.level == severity::severe) {
-    used = append_traceback(diagnostic_buffer, used, diagnostic_capacity, false, 1);
-  }
-  write_all(2, diagnostic_buffer, used);
-  if (entry.level == severity::severe) end_run(number);
+// The public entries are kept out of line: each hands its own return address, the
+// point in the operation that raised the condition, to the traceback.
+[[gnu::noinline]] void report_condition(int number, std::initializer_list<message_value> values) {
+  report(number, __builtin_return_address(0), values);
 }
 
-void report_unit_condition(int number, unit_connection& connection) {
+void report_signal_condition(int number, const void* pc, std::initializer_list<message_value> values) {
+  report(number, pc, values);
+}
+
+[[gnu::noinline]] void report_unit_condition(int number, unit_connection& connection) {
   if (connection.system_error != 0) {
-    const char* text = std::strerror(connection.system_error);
+    // The system error line goes to standard error alone, before the diagnostic.
     char line[512];
-    text_sink sink{line, sizeof line};
-    sink.append("recio: ");
-    sink.append(text);
-    sink.append("\n");
-    write_all(2, line, sink.used);
+    bounded_text text{line, sizeof line};
+    text.append("recio: ");
+    text.append(std::strerror(connection.system_error));
+    text.append("\n");
+    write_all(2, line, text.used);
     connection.system_error = 0;
   }
   const char* name = connection.has_path ? connection.path : "\"Unknown\"";
-  report_condition(number, {message_value::of(connection.unit), message_value::of(name)});
+  report(number, __builtin_return_address(0), {message_value::of(connection.unit), message_value::of(name)});
   end_run(number);
 }
 
-void report_internal_condition(int number, const char* file_name) {
-  report_condition(number, {message_value::of(internal_record_unit), message_value::of(file_name)});
+[[gnu::noinline]] void report_internal_condition(int number, const char* file_name) {
+  report(number, __builtin_return_address(0),
+         {message_value::of(internal_record_unit), message_value::of(file_name)});
   end_run(number);
 }
 

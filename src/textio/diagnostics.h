@@ -39,6 +39,10 @@ std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const me
 // warning and error; ends the run with the message number for severe.
 void report_condition(int number, std::initializer_list<message_value> values = {});
 
+// A condition raised by a caught signal: as report_condition, with the traceback block
+// starting at the interrupted instruction `pc`. Called by the signal handler.
+void report_signal_condition(int number, const void* pc, std::initializer_list<message_value> values = {});
+
 // A failure of an operation on a unit: the system error line when the connection saved
 // one, then the diagnostic naming the unit and its path. Never returns.
 [[noreturn]] void report_unit_condition(int number, unit_connection& connection);

@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <span>
 
+#include "textio/record_reader.h"
+
 namespace defslice {
 
 enum class item_type { integer4, real4 };
@@ -34,5 +36,23 @@ void read_free_form_internal(const char* record, std::size_t length, std::span<c
 inline void read_free_form_internal(const char* record, std::size_t length, std::initializer_list<input_item> items) {
   read_free_form_internal(record, length, std::span<const input_item>(items.begin(), items.size()));
 }
+
+inline constexpr const char* internal_read_name = "Internal List-Directed Read";
+
+// Where one free-form read takes the records after its first. A file source reads on
+// (its blanks include the carriage return; a value starting with T or F is a logical
+// text); an internal source is a single record, whose end is the end of the file.
+struct record_source {
+  bool internal;
+  // The next record, or the message number of the failure (24 at the end of the file).
+  // Records handed out earlier may be invalid afterwards. Unused for an internal source.
+  int (*next)(void* context, record_view& record);
+  void* context;
+};
+
+// The reading itself, without the reporting: fills `items` from `first` on, taking more
+// records from `source` as needed. Returns 0 when every item has been dealt with, or
+// the message number of the fault (items filled before it keep their new values).
+int fill_free_form(record_view first, const record_source& source, std::span<const input_item> items);
 
 }  // namespace defslice

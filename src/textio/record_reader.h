@@ -14,6 +14,19 @@ struct record_view {
   std::size_t length;
 };
 
+// Size of a connection's input buffer at its first read. Each read from the descriptor
+// asks for the whole free part of the buffer, so this is also the usual read size:
+// large enough that the system call costs well under one per cent of the time spent on
+// the bytes, small enough that a block read in is still in the core's own cache when the
+// reader scans it. The buffer doubles when one record does not fit.
+inline constexpr std::size_t initial_input_buffer_size = std::size_t{256} * 1024;
+
+// The next record of the connection, or the message number of the failure: 24 at the
+// end of the file (and for a record that is exactly the byte 0x1A), 39 when the read
+// fails (the system error is kept in the connection), 98 when the buffer cannot grow.
+// Reports nothing; read_record is the reporting form.
+int fetch_record(unit_connection& connection, record_view& record);
+
 // The next record of the connection. End of file (and a record that is exactly the
 // byte 0x1A) reports 24, a failed read 39, a buffer that cannot grow 98.
 record_view read_record(unit_connection& connection);

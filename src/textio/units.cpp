@@ -200,7 +200,10 @@ void close_unit(int unit) {
     report_unit_condition(38, *connection);
   }
   if (connection->fd > 2 && ::close(connection->fd) != 0) {
+    // The descriptor is released even when close fails: the exit sequence must not
+    // close it a second time.
     connection->system_error = errno;
+    connection->fd = -1;
     report_unit_condition(28, *connection);
   }
   release_buffers(*connection);

@@ -1,0 +1,73 @@
+#include "slice/model.h"
+
+#include <span>
+
+#include "slice/driver.h"
+#include "textio/fixed_field_reader.h"
+#include "textio/free_form_reader.h"
+#include "textio/free_form_writer.h"
+#include "textio/units.h"
+
+namespace defslice {
+namespace {
+
+void read_header(deformation_model& model) {
+  read_free_form(model_unit, {input_item::of(model.ntimes), input_item::of(model.lat_first),
+                              input_item::of(model.lon_shift), input_item::of(model.header_value_4),
+                              input_item::of(model.header_value_5), input_item::of(model.lat_step),
+                              input_item::of(model.lon_step), input_item::of(model.nlat),
+                              input_item::of(model.nlon)});
+}
+
+void allocate_arrays(deformation_model& model) {
+  if (int status = model.time_array.allocate({model.ntimes}); status != allocation_ok) {
+    stop_with_message({output_item::of("problem allocating time_array"), output_item::of(status)},
+                      failed_stop_status);
+  }
+  if (int status = model.deform_values.allocate({model.ntimes, model.nlon, model.nlat}); status != allocation_ok) {
+    stop_with_message({output_item::of("problem allocating deform_values"), output_item::of(status)},
+                      failed_stop_status);
+  }
+}
+
+void read_time_table(deformation_model& model) {
+  text_buffer format_statement = make_text_buffer("");
+  write_free_form_internal(format_statement.data(), format_statement.size(), {output_item::of(time_table_layout)});
+  read_fixed_fields(model_unit, format_statement.data(), format_statement.size(), model.time_array.elements());
+}
+
+}  // namespace
+
+void read_model(const text_buffer& filename, deformation_model& model) {
+  open_unit(model_unit, filename, open_status::old);
+  read_header(model);
+  allocate_arrays(model);
+  read_time_table(model);
+}
+
+void read_grid(deformation_model& model) {
+  const std::size_t rows = model.row_count();
+  const std::size_t columns = model.column_count();
+  const std::size_t times = model.time_count();
+  if (rows == 0 || columns == 0) return;
+  // The coordinates in the grid records are read and not used: the slice takes them
+  // from the header.
+  float lon = 0.0f;
+  float lat = 0.0f;
+  float* const values = model.deform_values.data();
+  std::size_t offset = 0;
+  for (std::size_t i = 1; i <= rows; ++i) {
+    for (std::size_t j = 1; j <= columns; ++j) {
+      float* point = times > 0 ? values + offset : nullptr;
+      read_free_form(model_unit, {input_item::of(lon), input_item::of(lat), input_item::section(point, times)});
+      offset += times;
+    }
+  }
+}
+
+void release_model(deformation_model& model) {
+  model.time_array.release();
+  model.deform_values.release();
+}
+
+}  // namespace defslice

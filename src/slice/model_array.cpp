@@ -1,0 +1,52 @@
+#include "slice/model_array.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "textio/run_frame.h"
+
+namespace defslice {
+
+array_size array_byte_size(std::initializer_list<std::int32_t> extents) {
+  std::uint64_t bytes = sizeof(float);
+  for (std::int32_t extent : extents) {
+    const auto count = static_cast<std::uint64_t>(std::max<std::int32_t>(extent, 0));
+    if (__builtin_mul_overflow(bytes, count, &bytes)) return {allocation_size_overflow, 0};
+  }
+  return {allocation_ok, bytes};
+}
+
+real_array::~real_array() { release(); }
+
+int real_array::allocate(std::initializer_list<std::int32_t> extents) {
+  const array_size size = array_byte_size(extents);
+  if (size.status != allocation_ok) return size.status;
+  const std::uint64_t count = size.bytes / sizeof(float);
+  if (count == 0) {
+    allocated_ = true;
+    return allocation_ok;
+  }
+  void* memory = nullptr;
+  {
+    memory_operation mark;
+    // calloc hands out fresh pages from the system without writing them.
+    memory = std::calloc(static_cast<std::size_t>(count), sizeof(float));
+  }
+  if (memory == nullptr) return allocation_no_memory;
+  elements_ = static_cast<float*>(memory);
+  count_ = static_cast<std::size_t>(count);
+  allocated_ = true;
+  return allocation_ok;
+}
+
+void real_array::release() {
+  if (elements_ != nullptr) {
+    memory_operation mark;
+    std::free(elements_);
+  }
+  elements_ = nullptr;
+  count_ = 0;
+  allocated_ = false;
+}
+
+}  // namespace defslice

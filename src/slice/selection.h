@@ -1,0 +1,23 @@
+// The requested time and the time level that matches it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "textio/text_buffer.h"
+
+namespace defslice {
+
+// Time stage: the first value of the time text, read free-form from the whole buffer.
+// A text that begins with a null or "/" stores nothing and gives 0.0.
+float read_requested_time(const text_buffer& dummy);
+
+// The largest index i (from 1) for which 1000 x time_array(i), rounded to binary32,
+// equals `time` exactly under the run's floating-point mode; 0 when none does.
+std::int32_t find_time_level(std::span<const float> time_array, float time);
+
+// Selection stage: the matching time level, or a stop with "could not find time in
+// def_mod file:" and the time.
+std::int32_t select_time_level(std::span<const float> time_array, float time);
+
+}  // namespace defslice

@@ -1,0 +1,371 @@
+#include "textio/free_form_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "textio/diagnostics.h"
+#include "textio/number_parse.h"
+#include "textio/token_scanner.h"
+#include "textio/units.h"
+
+namespace defslice {
+namespace {
+
+constexpr int end_of_file = 24;
+constexpr int syntax_fault = 59;
+constexpr int conversion_fault = 64;
+
+// Quoted text is copied here; it may hold at most one byte less than the area.
+constexpr std::size_t work_area_size = 2050;
+constexpr std::size_t quoted_text_limit = work_area_size - 1;
+
+enum class token_kind : std::uint8_t { null_value, number, logical, quoted };
+
+struct token {
+  token_kind kind = token_kind::null_value;
+  bool plain_integer = false;
+  bool ended_at_star = false;
+  bool logical_true = false;
+  const char* text = nullptr;
+  std::size_t length = 0;
+};
+
+bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; }
+
+int store_real(const token& value, float& item) {
+  real32_result result = text_to_real32(value.text, value.length, 0, 0, blank_mode::as_zero);
+  if (result.status != conversion_status::ok) return conversion_fault;
+  item = result.value;
+  return 0;
+}
+
+int store_integer(const token& value, std::int32_t& item) {
+  if (value.plain_integer) {
+    int32_result result = text_to_int32(value.text, value.length);
+    if (result.status != conversion_status::ok) return conversion_fault;
+    item = result.value;
+    return 0;
+  }
+  // A real text for an integer item is truncated toward zero; a value whose truncation
+  // does not fit in 32 bits (or that is not finite) cannot be stored.
+  real64_result result = text_to_real64(value.text, value.length);
+  if (result.status != conversion_status::ok) return conversion_fault;
+  if (!(result.value > -2147483649.0 && result.value < 2147483648.0)) return conversion_fault;
+  item = static_cast<std::int32_t>(result.value);
+  return 0;
+}
+
+// The state of one free-form read. Nothing of it outlives the read.
+class free_form_read {
+ public:
+  free_form_read(record_view first, const record_source& source)
+      : source_(source),
+        blank_set_(source.internal ? byte_class::internal_blank : byte_class::file_blank),
+        record_(first.data),
+        pos_(first.data),
+        end_(first.data + first.length) {}
+
+  int fill(std::span<const input_item> items) {
+    for (const input_item& item : items) {
+      for (std::size_t i = 0; i < item.count; ++i) {
+        int message = item.type == item_type::real4 ? fill_one(static_cast<float*>(item.first)[i])
+                                                    : fill_one(static_cast<std::int32_t*>(item.first)[i]);
+        if (message != 0) return message;
+        if (slashed_) return 0;
+      }
+    }
+    return 0;
+  }
+
+ private:
+  template <typename T>
+  int fill_one(T& item) {
+    token value;
+    if (repeat_count_ > 0) {
+      value = repeated_;
+      --repeat_count_;
+    } else {
+      separator_taken_ = false;
+      record_crossed_ = false;
+      if (int message = find_value(value, false); message != 0) return message;
+      if (slashed_) return 0;
+      if (value.ended_at_star) {
+        if (int message = apply_repeat(value); message != 0) return message;
+        if (slashed_) return 0;
+      }
+    }
+    new_record_ = false;
+    return store(value, item);
+  }
+
+  int store(const token& value, float& item) {
+    switch (value.kind) {
+      case token_kind::null_value: return 0;
+      case token_kind::number: return store_real(value, item);
+      case token_kind::logical:
+        if (!source_.internal) return conversion_fault;
+        item = value.logical_true ? -1.0f : 0.0f;
+        return 0;
+      case token_kind::quoted: return conversion_fault;
+    }
+    return conversion_fault;
+  }
+
+  int store(const token& value, std::int32_t& item) {
+    switch (value.kind) {
+      case token_kind::null_value: return 0;
+      case token_kind::number: return store_integer(value, item);
+      case token_kind::logical:
+        if (!source_.internal) return conversion_fault;
+        item = value.logical_true ? -1 : 0;
+        return 0;
+      case token_kind::quoted: return conversion_fault;
+    }
+    return conversion_fault;
+  }
+
+  int next_record() {
+    record_view record;
+    if (int message = source_.next(source_.context, record); message != 0) return message;
+    record_ = record.data;
+    pos_ = record.data;
+    end_ = record.data + record.length;
+    return 0;
+  }
+
+  bool last_nonblank_is_comma(const char* before) const {
+    const char* p = before;
+    while (p > record_ && is_blank(p[-1], blank_set_)) --p;
+    return p > record_ && p[-1] == ',';
+  }
+
+  // Moves to the next non-blank byte, over ends of records in a file.
+  int skip_blanks() {
+    for (;;) {
+      while (pos_ < end_ && is_blank(*pos_, blank_set_)) ++pos_;
+      if (pos_ < end_) return 0;
+      if (source_.internal) return end_of_file;
+      if (met_nonblank_) {
+        record_crossed_ = true;
+        // A comma that ends the record separates the value before it from the next one.
+        if (!separator_taken_ && last_nonblank_is_comma(end_)) separator_taken_ = true;
+      }
+      if (int message = next_record(); message != 0) return message;
+      new_record_ = true;
+    }
+  }
+
+  bool comma_separates() {
+    if (new_record_) {
+      new_record_ = false;
+      return record_crossed_ && !separator_taken_;
+    }
+    return !separator_taken_ && !last_nonblank_is_comma(pos_);
+  }
+
+  // Finds the next value and scans it into `value`; `at_byte` starts with the byte at
+  // the current position instead of skipping blanks first. A "/" sets slashed_ and
+  // leaves `value` a null.
+  int find_value(token& value, bool at_byte) {
+    for (;;) {
+      if (!at_byte) {
+        if (int message = skip_blanks(); message != 0) return message;
+      }
+      at_byte = false;
+      met_nonblank_ = true;
+      const char c = *pos_;
+      switch (c) {
+        case ',': {
+          if (in_pair_) return syntax_fault;
+          const bool separates = comma_separates();
+          ++pos_;
+          if (separates) {
+            separator_taken_ = true;
+            continue;
+          }
+          value = token{};
+          return 0;
+        }
+        case '/':
+          slashed_ = true;
+          return 0;
+        case '(':
+          if (in_pair_) return syntax_fault;
+          in_pair_ = true;
+          ++pos_;
+          continue;
+        case ')':
+          return syntax_fault;
+        case '\'':
+        case '"':
+          if (int message = scan_quoted(c, value); message != 0) return message;
+          break;
+        case 'T':
+        case 't':
+        case 'F':
+        case 'f':
+          if (source_.internal) {
+            if (int message = scan_number(value); message != 0) return message;
+          } else {
+            take_logical(pos_, value);
+          }
+          break;
+        case '.':
+          if (pos_ + 1 < end_ && is_logical_letter(pos_[1])) {
+            take_logical(pos_ + 1, value);
+          } else if (int message = scan_number(value); message != 0) {
+            return message;
+          }
+          break;
+        default:
+          if (int message = scan_number(value); message != 0) return message;
+          break;
+      }
+      if (in_pair_) return finish_pair(value);
+      return 0;
+    }
+  }
+
+  int scan_number(token& value) {
+    number_scan scan = scan_number_text(pos_, end_);
+    if (scan.fault != 0) return scan.fault;
+    value.kind = token_kind::number;
+    value.plain_integer = scan.plain_integer;
+    value.ended_at_star = scan.ended_at_star;
+    value.text = pos_;
+    value.length = scan.length;
+    pos_ += scan.length;
+    return 0;
+  }
+
+  void take_logical(const char* letter, token& value) {
+    value.kind = token_kind::logical;
+    value.logical_true = *letter == 'T' || *letter == 't';
+    value.text = letter;
+    value.length = scan_logical_text(letter, end_);
+    pos_ = letter + value.length;
+  }
+
+  // A quoted text runs to the matching mark (a doubled mark stands for one); in a file
+  // it may run on over records. It is held in the work area.
+  int scan_quoted(char mark, token& value) {
+    ++pos_;
+    std::size_t length = 0;
+    for (;;) {
+      while (pos_ < end_) {
+        const char c = *pos_++;
+        if (c == mark) {
+          if (pos_ == end_ || *pos_ != mark) {
+            value.kind = token_kind::quoted;
+            value.text = work_area_;
+            value.length = length;
+            return 0;
+          }
+          ++pos_;
+        }
+        if (length == quoted_text_limit) return syntax_fault;
+        work_area_[length++] = c;
+      }
+      if (source_.internal) return syntax_fault;
+      int message = next_record();
+      if (message == end_of_file) return syntax_fault;
+      if (message != 0) return message;
+    }
+  }
+
+  // The characters before the "*" are the count; the value follows the "*" at once.
+  int apply_repeat(token& value) {
+    int32_result count = text_to_int32(value.text, value.length);
+    if (count.status != conversion_status::ok) return conversion_fault;
+    ++pos_;
+    token repeated;
+    if (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\t' || *pos_ == ',')) {
+      ++pos_;
+    } else if (pos_ < end_) {
+      if (int message = find_value(repeated, true); message != 0) return message;
+      if (slashed_) return 0;
+    }
+    value = repeated;
+    repeated_ = repeated;
+    repeat_count_ = count.value > 1 ? count.value - 1 : 0;
+    return 0;
+  }
+
+  // After the first value of a pair: blanks, a comma, the second value (checked and
+  // dropped), blanks and the closing parenthesis.
+  int finish_pair(token& value) {
+    in_pair_ = false;
+    if (value.ended_at_star) return syntax_fault;
+    if (int message = skip_blanks_in_pair(value); message != 0) return message;
+    if (*pos_ != ',') return syntax_fault;
+    ++pos_;
+    if (int message = skip_blanks_in_pair(value); message != 0) return message;
+    std::size_t second = scan_pair_second_value(pos_, end_);
+    if (second == 0) return syntax_fault;
+    pos_ += second;
+    if (int message = skip_blanks_in_pair(value); message != 0) return message;
+    if (*pos_ != ')') return syntax_fault;
+    ++pos_;
+    return 0;
+  }
+
+  // Blanks inside a pair, over ends of records in a file. The first value lives in the
+  // record, so it moves to the work area before the record is left.
+  int skip_blanks_in_pair(token& value) {
+    for (;;) {
+      while (pos_ < end_ && is_blank(*pos_, blank_set_)) ++pos_;
+      if (pos_ < end_) return 0;
+      if (source_.internal) return end_of_file;
+      if (value.kind == token_kind::number && value.text != work_area_) {
+        if (value.length > work_area_size) return syntax_fault;
+        std::memcpy(work_area_, value.text, value.length);
+        value.text = work_area_;
+      }
+      if (int message = next_record(); message != 0) return message;
+    }
+  }
+
+  const record_source& source_;
+  const std::uint8_t blank_set_;
+  const char* record_;
+  const char* pos_;
+  const char* end_;
+  bool met_nonblank_ = false;
+  bool new_record_ = true;
+  bool record_crossed_ = false;
+  bool separator_taken_ = false;
+  bool slashed_ = false;
+  bool in_pair_ = false;
+  std::int32_t repeat_count_ = 0;
+  token repeated_;
+  char work_area_[work_area_size];
+};
+
+int next_unit_record(void* context, record_view& record) {
+  return fetch_record(*static_cast<unit_connection*>(context), record);
+}
+
+}  // namespace
+
+int fill_free_form(record_view first, const record_source& source, std::span<const input_item> items) {
+  free_form_read read(first, source);
+  return read.fill(items);
+}
+
+void read_free_form(int unit, std::span<const input_item> items) {
+  unit_connection* connection = find_unit(unit);
+  // The system reads only units that it has opened.
+  if (connection == nullptr) std::abort();
+  record_view first = read_record(*connection);
+  const record_source source{false, next_unit_record, connection};
+  if (int message = fill_free_form(first, source, items); message != 0) report_unit_condition(message, *connection);
+}
+
+void read_free_form_internal(const char* record, std::size_t length, std::span<const input_item> items) {
+  const record_source source{true, nullptr, nullptr};
+  if (int message = fill_free_form({record, length}, source, items); message != 0) {
+    report_internal_condition(message, internal_read_name);
+  }
+}
+
+}  // namespace defslice

@@ -1,0 +1,59 @@
+#include "textio/free_form_writer.h"
+
+#include <cstdlib>
+
+#include "textio/diagnostics.h"
+#include "textio/record_layout.h"
+#include "textio/record_writer.h"
+#include "textio/run_frame.h"
+#include "textio/units.h"
+
+namespace defslice {
+namespace {
+
+constexpr const char* internal_write_name = "Internal List-Directed Write";
+
+std::size_t record_limit(const unit_connection& connection) {
+  return connection.wrap_margin > 0 ? static_cast<std::size_t>(connection.wrap_margin) : 0;
+}
+
+// The connection's record buffer, obtained at its first statement and kept until the
+// unit is closed: room for a record of the limit, a numeric field that begins past it
+// on a narrow limit, and the terminator.
+char* record_buffer(unit_connection& connection) {
+  if (connection.output.record != nullptr) return connection.output.record;
+  std::size_t limit = record_limit(connection);
+  if (limit < smallest_record_limit) limit = smallest_record_limit;
+  const std::size_t capacity = limit + widest_field + record_terminator_room;
+  {
+    memory_operation mark;
+    connection.output.record = static_cast<char*>(std::malloc(capacity));
+  }
+  if (connection.output.record == nullptr) report_unit_condition(41, connection);
+  connection.output.record_capacity = capacity;
+  return connection.output.record;
+}
+
+}  // namespace
+
+void write_free_form(int unit, std::span<const output_item> items) {
+  unit_connection* connection = find_unit(unit);
+  if (unit == standard_output_unit && (connection == nullptr || connection->fd < 0)) {
+    connection = &connect_standard_output();
+  }
+  // The statements of this system name only units that are connected.
+  if (connection == nullptr) std::abort();
+  if (connection->read_only) report_unit_condition(47, *connection);
+
+  char* record = record_buffer(*connection);
+  lay_out_unit_statement(items, record, record_limit(*connection), put_number_field,
+                         [connection, record](std::size_t length) { write_record(*connection, record, length); });
+}
+
+void write_free_form_internal(char* buffer, std::size_t length, std::span<const output_item> items) {
+  if (lay_out_internal_statement(items, buffer, length, put_number_field) != 0) {
+    report_internal_condition(internal_record_overflow, internal_write_name);
+  }
+}
+
+}  // namespace defslice

@@ -1,0 +1,108 @@
+#include "textio/record_reader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "textio/diagnostics.h"
+#include "textio/run_frame.h"
+#include "textio/units.h"
+
+namespace defslice {
+namespace {
+
+constexpr char end_of_file_mark = 0x1A;
+
+// Makes room behind the buffered bytes: unconsumed bytes move to the front, and a buffer
+// that is full of one unfinished record doubles. Returns 0 or 98.
+int make_room(input_buffer& input) {
+  if (input.start > 0) {
+    std::size_t kept = input.end - input.start;
+    std::memmove(input.data, input.data + input.start, kept);
+    input.start = 0;
+    input.end = kept;
+  }
+  if (input.end < input.capacity) return 0;
+
+  std::size_t capacity = input.capacity == 0 ? initial_input_buffer_size : input.capacity * 2;
+  if (capacity < input.capacity) return 98;
+  char* grown;
+  {
+    memory_operation mark;
+    grown = static_cast<char*>(std::realloc(input.data, capacity));
+  }
+  if (grown == nullptr) return 98;
+  input.data = grown;
+  input.capacity = capacity;
+  return 0;
+}
+
+// Reads into the free part of the buffer. Returns 0 or 39.
+int fill(unit_connection& connection) {
+  input_buffer& input = connection.input;
+  for (;;) {
+    ssize_t got = ::read(connection.fd, input.data + input.end, input.capacity - input.end);
+    if (got > 0) {
+      input.end += static_cast<std::size_t>(got);
+      return 0;
+    }
+    if (got == 0) {
+      input.end_of_file = true;
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    connection.system_error = errno;
+    return 39;
+  }
+}
+
+}  // namespace
+
+int fetch_record(unit_connection& connection, record_view& record) {
+  input_buffer& input = connection.input;
+  const char split = connection.terminator == record_terminator::cr ? '\r' : '\n';
+
+  // Bytes before `searched` (counted from `start`) are known to hold no split character.
+  std::size_t searched = 0;
+  const char* first;
+  std::size_t length;
+  for (;;) {
+    std::size_t unsearched = input.end - input.start - searched;
+    if (unsearched > 0) {
+      const char* from = input.data + input.start + searched;
+      const void* found = std::memchr(from, split, unsearched);
+      if (found != nullptr) {
+        first = input.data + input.start;
+        length = static_cast<std::size_t>(static_cast<const char*>(found) - first);
+        input.start += length + 1;
+        break;
+      }
+      searched += unsearched;
+    }
+    if (input.end_of_file) {
+      if (input.end == input.start) return 24;
+      // A final line without a terminator is a record like any other.
+      first = input.data + input.start;
+      length = input.end - input.start;
+      input.start = input.end;
+      break;
+    }
+    if (int message = make_room(input); message != 0) return message;
+    if (int message = fill(connection); message != 0) return message;
+  }
+
+  if (split == '\n' && length > 0 && first[length - 1] == '\r') --length;
+  if (length == 1 && first[0] == end_of_file_mark) return 24;
+  record = {first, length};
+  return 0;
+}
+
+record_view read_record(unit_connection& connection) {
+  record_view record;
+  if (int message = fetch_record(connection, record); message != 0) report_unit_condition(message, connection);
+  return record;
+}
+
+}  // namespace defslice
