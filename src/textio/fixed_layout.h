@@ -12,6 +12,7 @@ struct layout_item {
   std::int32_t repeat;
   std::int32_t width;
   std::int32_t decimals;
+  bool operator==(const layout_item&) const = default;
 };
 
 inline constexpr std::size_t max_layout_items = 64;

@@ -80,6 +80,28 @@ class free_form_read {
  private:
   template <typename T>
   int fill_one(T& item) {
+    // The common case, a number text after blanks on the same record, taken at once.
+    if (repeat_count_ == 0) {
+      const char* p = pos_;
+      while (p < end_ && is_blank(*p, blank_set_)) ++p;
+      bool plain_integer;
+      if (std::size_t length = scan_common_number(p, end_, plain_integer); length != 0) {
+        met_nonblank_ = true;
+        new_record_ = false;
+        pos_ = p + length;
+        token value;
+        value.kind = token_kind::number;
+        value.plain_integer = plain_integer;
+        value.text = p;
+        value.length = length;
+        return store(value, item);
+      }
+    }
+    return fill_one_in_full(item);
+  }
+
+  template <typename T>
+  int fill_one_in_full(T& item) {
     token value;
     if (repeat_count_ > 0) {
       value = repeated_;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace defslice {
@@ -65,6 +67,60 @@ struct number_scan {
   bool special;         // begins with I or N (after an optional sign)
   bool ended_at_star;   // the byte after the token is "*": the token is a repeat count
 };
+
+// End of the run of decimal digits that starts at `p`. Looks at eight bytes at a time
+// while at least eight remain before `end`.
+[[gnu::always_inline]] inline const char* skip_digits(const char* p, const char* end) {
+  while (end - p >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // A byte is a digit when its high nibble is 3 and its low nibble at most 9; each
+    // test leaves bits only in the high nibble of a byte that fails it, with no carries.
+    const std::uint64_t high = (word & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u;
+    const std::uint64_t low = ((word & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u;
+    const std::uint64_t other = high | low;
+    if (other != 0) {
+      const std::uint64_t marks = (other | ((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu)) & 0x8080808080808080u;
+      return p + (std::countr_zero(marks) >> 3);
+    }
+    p += 8;
+  }
+  while (p < end && static_cast<unsigned char>(*p - '0') <= 9) ++p;
+  return p;
+}
+
+// The common number text, taken in one pass: an optional sign, digits with at most one
+// point (at least one digit), an optional exponent letter with an optional sign and
+// digits, then a delimiter other than "*" or the end. Returns its length (setting
+// `plain_integer`), or 0 when the text is not of this form; scan_number_text then decides.
+[[gnu::always_inline]] inline std::size_t scan_common_number(const char* text, const char* end, bool& plain_integer) {
+  const char* p = text;
+  if (p < end) p += (*p == '+') | (*p == '-');
+  const char* digits = p;
+  p = skip_digits(p, end);
+  std::size_t mantissa_digits = static_cast<std::size_t>(p - digits);
+  plain_integer = true;
+  if (p < end && *p == '.') {
+    plain_integer = false;
+    const char* fraction = ++p;
+    p = skip_digits(p, end);
+    mantissa_digits += static_cast<std::size_t>(p - fraction);
+  }
+  if (mantissa_digits == 0) return 0;
+  if (p < end && number_class(*p) == number_byte::exponent_letter) {
+    plain_integer = false;
+    ++p;
+    if (p < end && (*p == '+' || *p == '-')) {
+      const char* exponent = ++p;
+      p = skip_digits(p, end);
+      if (p == exponent) return 0;
+    } else {
+      p = skip_digits(p, end);
+    }
+  }
+  if (p < end && number_class(*p) != number_byte::delimiter) return 0;
+  return static_cast<std::size_t>(p - text);
+}
 
 // Scans a number text from `text` up to a delimiter (space, tab, ")", "*", "/", ",") or
 // `end`. On a fault, `length` is meaningless.

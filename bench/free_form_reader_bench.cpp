@@ -1,0 +1,91 @@
+// The grid read: a generated model body (one grid point per record: longitude,
+// latitude and 25 time levels, "%.4f" values with some in exponent form) read from a
+// file in the page cache through read_free_form, as the grid stage does it. The
+// bytes_per_second counter is the text rate; ns_per_value the time per value read.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "textio/free_form_reader.h"
+#include "textio/text_buffer.h"
+#include "textio/units.h"
+
+namespace {
+
+constexpr int ntimes = 25;
+constexpr int values_per_record = ntimes + 2;
+
+struct model_body {
+  std::string path;
+  std::size_t records = 0;
+  std::size_t bytes = 0;
+};
+
+// About 64 MB of text: far larger than the caches, small enough to stay in the page cache.
+const model_body& generated_body() {
+  static model_body body = [] {
+    model_body made;
+    char directory[] = "/tmp/free_form_bench_XXXXXX";
+    if (::mkdtemp(directory) == nullptr) std::abort();
+    made.path = std::string(directory) + "/model.txt";
+    std::mt19937_64 random(2024);
+    std::uniform_real_distribution<double> displacement(-250.0, 250.0);
+    std::string text;
+    const int nlat = 500;
+    const int nlon = 500;
+    for (int i = 0; i < nlat; ++i) {
+      for (int j = 0; j < nlon; ++j) {
+        char field[48];
+        int n = std::snprintf(field, sizeof field, "%.4f %.4f", 160.0 + 0.05 * j, -34.0 - 0.05 * i);
+        text.append(field, static_cast<std::size_t>(n));
+        for (int t = 0; t < ntimes; ++t) {
+          const double v = displacement(random);
+          // One value in eight is small and written in exponent form.
+          n = (random() & 7) == 0 ? std::snprintf(field, sizeof field, " %.4E", v / 100000.0)
+                                  : std::snprintf(field, sizeof field, " %.4f", v);
+          text.append(field, static_cast<std::size_t>(n));
+        }
+        text += '\n';
+        ++made.records;
+      }
+    }
+    std::ofstream(made.path, std::ios::binary) << text;
+    made.bytes = text.size();
+    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(generated_body().path).parent_path()); });
+    return made;
+  }();
+  return body;
+}
+
+void grid_read(benchmark::State& state) {
+  const model_body& body = generated_body();
+  defslice::enter_preconnected_units();
+  const defslice::text_buffer name = defslice::make_text_buffer(body.path);
+  std::vector<float> values(ntimes);
+  float lon = 0;
+  float lat = 0;
+  for (auto _ : state) {
+    defslice::open_unit(10, name, defslice::open_status::old);
+    for (std::size_t r = 0; r < body.records; ++r) {
+      defslice::read_free_form(10, {defslice::input_item::of(lon), defslice::input_item::of(lat),
+                                    defslice::input_item::section(values.data(), values.size())});
+      benchmark::DoNotOptimize(values.data());
+    }
+    defslice::close_unit(10);
+  }
+  const double total_values = static_cast<double>(state.iterations()) * body.records * values_per_record;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.bytes));
+  state.SetItemsProcessed(static_cast<std::int64_t>(total_values));
+  state.counters["ns_per_value"] =
+      benchmark::Counter(total_values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(grid_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace
