@@ -96,9 +96,8 @@ integer_setting parse_integer_setting(const char* text) {
   std::int64_t magnitude = 0;
   for (; *p != '\0'; ++p) {
     if (!is_digit(*p)) return {state::malformed, 0};
-    if (magnitude < ceiling) magnitude = magnitude * 10 + (*p - '0');
+    magnitude = magnitude > (ceiling - 9) / 10 ? ceiling : magnitude * 10 + (*p - '0');
   }
-  if (magnitude > ceiling) magnitude = ceiling;
   return {state::value, negative ? -magnitude : magnitude};
 }
 
