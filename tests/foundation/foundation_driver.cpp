@@ -82,7 +82,10 @@ int report_scenario(int argc, char** argv) {
 }
 
 // The operation that hands a condition over: the first row of its block.
-[[gnu::noinline]] void hand_over(int number) {
+// The tests compare code addresses inside these routines with the routine's start, so
+// sanitizer builds leave them uninstrumented: the checks would move the call and the
+// faulting store far into the routine (and report the deliberate null store itself).
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void hand_over(int number) {
   report_condition(number, {message_value::of(7LL), message_value::of("hand_over")});
   say("returned\n");
 }
@@ -97,7 +100,7 @@ int report_scenario(int argc, char** argv) {
   asm volatile("" ::: "memory");
 }
 
-[[gnu::noinline]] void segmentation_fault() {
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void segmentation_fault() {
   volatile int* volatile nowhere = nullptr;
   *nowhere = 1;
 }
