@@ -22,45 +22,52 @@ namespace {
 constexpr int ntimes = 25;
 constexpr int values_per_record = ntimes + 2;
 
+// The generated file lives in its own temporary directory, removed at exit.
 struct model_body {
+  std::string directory;
   std::string path;
   std::size_t records = 0;
   std::size_t bytes = 0;
+  ~model_body() {
+    if (!directory.empty()) std::filesystem::remove_all(directory);
+  }
 };
 
 // About 64 MB of text: far larger than the caches, small enough to stay in the page cache.
-const model_body& generated_body() {
-  static model_body body = [] {
-    model_body made;
-    char directory[] = "/tmp/free_form_bench_XXXXXX";
-    if (::mkdtemp(directory) == nullptr) std::abort();
-    made.path = std::string(directory) + "/model.txt";
-    std::mt19937_64 random(2024);
-    std::uniform_real_distribution<double> displacement(-250.0, 250.0);
-    std::string text;
-    const int nlat = 500;
-    const int nlon = 500;
-    for (int i = 0; i < nlat; ++i) {
-      for (int j = 0; j < nlon; ++j) {
-        char field[48];
-        int n = std::snprintf(field, sizeof field, "%.4f %.4f", 160.0 + 0.05 * j, -34.0 - 0.05 * i);
+void generate(model_body& made) {
+  char directory[] = "/tmp/free_form_bench_XXXXXX";
+  if (::mkdtemp(directory) == nullptr) std::abort();
+  made.directory = directory;
+  made.path = made.directory + "/model.txt";
+  std::mt19937_64 random(2024);
+  std::uniform_real_distribution<double> displacement(-250.0, 250.0);
+  std::string text;
+  const int nlat = 500;
+  const int nlon = 500;
+  for (int i = 0; i < nlat; ++i) {
+    for (int j = 0; j < nlon; ++j) {
+      char field[48];
+      int n = std::snprintf(field, sizeof field, "%.4f %.4f", 160.0 + 0.05 * j, -34.0 - 0.05 * i);
+      text.append(field, static_cast<std::size_t>(n));
+      for (int t = 0; t < ntimes; ++t) {
+        const double v = displacement(random);
+        // One value in eight is small and written in exponent form.
+        n = (random() & 7) == 0 ? std::snprintf(field, sizeof field, " %.4E", v / 100000.0)
+                                : std::snprintf(field, sizeof field, " %.4f", v);
         text.append(field, static_cast<std::size_t>(n));
-        for (int t = 0; t < ntimes; ++t) {
-          const double v = displacement(random);
-          // One value in eight is small and written in exponent form.
-          n = (random() & 7) == 0 ? std::snprintf(field, sizeof field, " %.4E", v / 100000.0)
-                                  : std::snprintf(field, sizeof field, " %.4f", v);
-          text.append(field, static_cast<std::size_t>(n));
-        }
-        text += '\n';
-        ++made.records;
       }
+      text += '\n';
+      ++made.records;
     }
-    std::ofstream(made.path, std::ios::binary) << text;
-    made.bytes = text.size();
-    std::atexit([] { std::filesystem::remove_all(std::filesystem::path(generated_body().path).parent_path()); });
-    return made;
-  }();
+  }
+  std::ofstream(made.path, std::ios::binary) << text;
+  made.bytes = text.size();
+}
+
+const model_body& generated_body() {
+  static model_body body;
+  static const bool generated = (generate(body), true);
+  (void)generated;
   return body;
 }
 

@@ -32,14 +32,14 @@ struct token {
 
 bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; }
 
-int store_real(const token& value, float& item) {
+int store_number(const token& value, float& item) {
   real32_result result = text_to_real32(value.text, value.length, 0, 0, blank_mode::as_zero);
   if (result.status != conversion_status::ok) return conversion_fault;
   item = result.value;
   return 0;
 }
 
-int store_integer(const token& value, std::int32_t& item) {
+int store_number(const token& value, std::int32_t& item) {
   if (value.plain_integer) {
     int32_result result = text_to_int32(value.text, value.length);
     if (result.status != conversion_status::ok) return conversion_fault;
@@ -120,26 +120,15 @@ class free_form_read {
     return store(value, item);
   }
 
-  int store(const token& value, float& item) {
+  template <typename T>
+  int store(const token& value, T& item) {
     switch (value.kind) {
       case token_kind::null_value: return 0;
-      case token_kind::number: return store_real(value, item);
+      case token_kind::number: return store_number(value, item);
       case token_kind::logical:
+        // Only the internal record accepts a logical text: .T gives -1, .F gives 0.
         if (!source_.internal) return conversion_fault;
-        item = value.logical_true ? -1.0f : 0.0f;
-        return 0;
-      case token_kind::quoted: return conversion_fault;
-    }
-    return conversion_fault;
-  }
-
-  int store(const token& value, std::int32_t& item) {
-    switch (value.kind) {
-      case token_kind::null_value: return 0;
-      case token_kind::number: return store_integer(value, item);
-      case token_kind::logical:
-        if (!source_.internal) return conversion_fault;
-        item = value.logical_true ? -1 : 0;
+        item = static_cast<T>(value.logical_true ? -1 : 0);
         return 0;
       case token_kind::quoted: return conversion_fault;
     }

@@ -226,10 +226,11 @@ std::uint32_t binary32_bits(double v) {
   return static_cast<std::uint32_t>(quotient + round_up);
 }
 
-}  // namespace
-
-real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
-                             int scale_factor, blank_mode blanks) {
+// Every text and every parameter: white space, blanks, special words, long digit runs,
+// far decimal positions, malformed texts.
+[[gnu::noinline]] real32_result general_text_to_real32(const char* text, std::size_t length,
+                                                       int implied_decimals, int scale_factor,
+                                                       blank_mode blanks) {
   const real_text t = scan_real_text(text, length, blanks);
   if (t.status != conversion_status::ok) return {0.0f, t.status};
   if (t.special == special_word::infinity) {
@@ -271,6 +272,78 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
   }
   if (v > x_max) return overflow;
   return {signed_float(binary32_bits(v), t.negative), conversion_status::ok};
+}
+
+constexpr std::size_t fast_exponent_digits = 4;
+
+}  // namespace
+
+// The common texts take a short road: an optional sign, at most 19 digits around an
+// optional point, an optional exponent of a few digits, nothing else, and a decimal
+// scale e with -46 <= e <= 20. Then the decimal position n + e lies in [-45, 39] for any
+// digit count n, the digits (leading zeros included) are exact in 64 bits, and the value
+// is binary64(digits) times pow10[e]. Everything else goes the general way.
+real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                             int scale_factor, blank_mode blanks) {
+  const char* p = text;
+  const char* const end = text + length;
+  bool negative = false;
+  if (p != end && (*p == '-' || *p == '+')) {
+    negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t digits = 0;
+  const char* const first_digit = p;
+  unsigned digit;
+  while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
+    digits = digits * 10 + digit;
+    ++p;
+  }
+  std::int64_t fraction = implied_decimals;
+  const char* digits_end = p;
+  if (p != end && *p == '.') {
+    const char* const first_fraction_digit = ++p;
+    while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
+      digits = digits * 10 + digit;
+      ++p;
+    }
+    fraction = p - first_fraction_digit;
+    digits_end = p - 1;  // the point is no digit
+  }
+  // Digits before and after the point: 1 to 19 of them.
+  if (static_cast<std::size_t>(digits_end - first_digit) - 1 >= 19) {
+    return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
+  }
+  std::int64_t e = -static_cast<std::int64_t>(scale_factor) - fraction;
+  if (p != end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    bool exponent_negative = c == '-';
+    if (is_exponent_letter(c)) {
+      ++p;
+      if (p != end && (*p == '-' || *p == '+')) exponent_negative = *p++ == '-';
+    } else if (c == '-' || c == '+') {
+      ++p;
+    } else {
+      return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
+    }
+    const char* const first_exponent_digit = p;
+    std::uint64_t exponent = 0;  // meaningful only for a short digit run
+    while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
+      exponent = exponent * 10 + digit;
+      ++p;
+    }
+    if (p != end || static_cast<std::size_t>(p - first_exponent_digit) > fast_exponent_digits) {
+      return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
+    }
+    e = (exponent_negative ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent)) -
+        fraction;
+  }
+  if (digits == 0 || static_cast<std::uint64_t>(e + 46) > 66) {
+    return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
+  }
+  const double v = static_cast<double>(digits) * pow10_at(static_cast<int>(e));
+  if (v > x_max) return {signed_float(float_infinity_bits, negative), conversion_status::overflow};
+  return {signed_float(binary32_bits(v), negative), conversion_status::ok};
 }
 
 real64_result text_to_real64(const char* text, std::size_t length) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "textio/diagnostics.h"
+#include "textio/environment.h"
 #include "textio/run_frame.h"
 
 namespace defslice {
@@ -71,18 +72,6 @@ const terminator_setting& terminators_by_name() {
 }
 
 }  // namespace
-
-bool environment_truth(const char* value) {
-  if (value == nullptr || value[0] == '\0') return false;
-  const char first = value[0];
-  if (first == 't' || first == 'T' || first == 'y' || first == 'Y') return true;
-  bool nonzero = false;
-  for (const char* p = value; *p != '\0'; ++p) {
-    if (!is_digit(*p)) return false;
-    if (*p != '0') nonzero = true;
-  }
-  return nonzero;
-}
 
 integer_setting parse_integer_setting(const char* text) {
   using state = integer_setting::state_type;
@@ -230,8 +219,8 @@ void apply_connection_settings(unit_connection& connection, bool by_name) {
   connection.terminator =
       by_name ? terminator_for_unit(terminators_by_name(), connection.unit) : record_terminator::lf;
   const connection_settings made = settings_for_connection(
-      settings, environment_truth(std::getenv("TXU_FMT_NO_WRAP_MARGIN")),
-      environment_truth(std::getenv(by_name ? "TXU_BUFFERED" : "TXU_BUFFER_STDOUT")),
+      settings, is_true_value(std::getenv("TXU_FMT_NO_WRAP_MARGIN")),
+      is_true_value(std::getenv(by_name ? "TXU_BUFFERED" : "TXU_BUFFER_STDOUT")),
       std::getenv("TXU_BUFFERING_THRESHOLD"));
   if (made.failure != 0) report_unit_condition(made.failure, connection);
   connection.record_length = made.record_length;

@@ -19,10 +19,6 @@
 
 namespace defslice {
 
-// The truth test of a variable's value: first character t, T, y or Y, or decimal
-// digits only and not zero. Unset (nullptr), empty and every other value are false.
-bool environment_truth(const char* value);
-
 // An integer variable: unset (nullptr or empty), a value, or malformed. Values beyond
 // the 64-bit range are kept as the nearest 64-bit value, which every check rejects.
 struct integer_setting {

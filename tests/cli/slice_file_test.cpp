@@ -46,15 +46,16 @@ TEST(slice_file, single_point_records) {
 
 // Two rows of three columns, three time levels (0, 10 and 21 thousand): latitude 10.25
 // then 10.0, longitudes -179.5, -179.0 and -178.5.
-const std::string grid_model =
-    "3 10.25 179.5 0 0 0.25 0.5 2 3\n"
-    "  0.00 10.00 21.00\n"
+const std::string grid_header = "3 10.25 179.5 0 0 0.25 0.5 2 3\n";
+const std::string grid_table = "  0.00 10.00 21.00\n";
+const std::string grid_records =
     "0 0 1.0 7.0 1.5\n"
     "0 0 2.0 7.0 4.5\n"
     "0 0 -1.0 7.0 -1.25\n"
     "0 0 0 0 100\n"
     "0 0 0.5 0 0.5\n"
     "0 0 3 0 -20\n";
+const std::string grid_model = grid_header + grid_table + grid_records;
 
 // Level 3 minus level 1.
 const std::string grid_slice_21000 =
@@ -105,37 +106,32 @@ TEST(slice_file, time_texts_that_mean_21000) {
 // The same model written in other ways that free-form and fixed-field reading accept.
 TEST(slice_file, model_layouts_that_read_the_same) {
   const std::vector<success_row> table = {
-      {"header over three records",
-       "3 10.25 179.5\n0 0 0.25 0.5\n2 3\n  0.00 10.00 21.00\n"
-       "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n",
+      {"header over three records", "3 10.25 179.5\n0 0 0.25 0.5\n2 3\n" + grid_table + grid_records,
        {"model.txt", "21000"}, grid_slice_21000},
       {"header with commas and values after the ninth",
-       "3,10.25,179.5,0,0,0.25,0.5,2,3,99,junk\n  0.00 10.00 21.00 99.00\n"
-       "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n",
-       {"model.txt", "21000"}, grid_slice_21000},
+       "3,10.25,179.5,0,0,0.25,0.5,2,3,99,junk\n  0.00 10.00 21.00 99.00\n" + grid_records, {"model.txt", "21000"},
+       grid_slice_21000},
       {"points split over records, blank lines between",
-       "3 10.25 179.5 0 0 0.25 0.5 2 3\n  0.00 10.00 21.00\n"
-       "0 0\n1.0 7.0 1.5\n0 0 2.0\n7.0\n4.5\n\n   \n0\n0\n-1.0 7.0 -1.25\n0 0 0 0 100\n\t\n0 0 0.5 0 0.5\n0 0 3 0 -20",
+       grid_header + grid_table +
+           "0 0\n1.0 7.0 1.5\n0 0 2.0\n7.0\n4.5\n\n   \n0\n0\n-1.0 7.0 -1.25\n0 0 0 0 100\n\t\n0 0 0.5 0 0.5\n0 0 3 0 -20",
        {"model.txt", "21000"}, grid_slice_21000},
       {"grid records with extra values",
-       "3 10.25 179.5 0 0 0.25 0.5 2 3\n  0.00 10.00 21.00\n"
-       "0 0 1.0 7.0 1.5 8 8 8\n0 0 2.0 7.0 4.5 x\n0 0 -1.0 7.0 -1.25 )(\n"
-       "0 0 0 0 100 1e99\n0 0 0.5 0 0.5 0.5\n0 0 3 0 -20 trailing words\n",
+       grid_header + grid_table +
+           "0 0 1.0 7.0 1.5 8 8 8\n0 0 2.0 7.0 4.5 x\n0 0 -1.0 7.0 -1.25 )(\n"
+           "0 0 0 0 100 1e99\n0 0 0.5 0 0.5 0.5\n0 0 3 0 -20 trailing words\n",
        {"model.txt", "21000"}, grid_slice_21000},
       {"tabs and commas between grid values",
-       "3 10.25 179.5 0 0 0.25 0.5 2 3\n  0.00 10.00 21.00\n"
-       "0\t0\t1.0\t7.0\t1.5\n0,0,2.0,7.0,4.5\n0 , 0 , -1.0 , 7.0 , -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n",
+       grid_header + grid_table +
+           "0\t0\t1.0\t7.0\t1.5\n0,0,2.0,7.0,4.5\n0 , 0 , -1.0 , 7.0 , -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n",
        {"model.txt", "21000"}, grid_slice_21000},
-      {"time table without points: hundredths", "3 10.25 179.5 0 0 0.25 0.5 2 3\n     0  1000  2100\n"
-       "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n",
+      {"time table without points: hundredths", grid_header + "     0  1000  2100\n" + grid_records,
        {"model.txt", "21000"}, grid_slice_21000},
-      {"time table separated by commas", "3 10.25 179.5 0 0 0.25 0.5 2 3\n0.0,10.0,21.0\n"
-       "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n",
-       {"model.txt", "21000"}, grid_slice_21000},
+      {"time table separated by commas", grid_header + "0.0,10.0,21.0\n" + grid_records, {"model.txt", "21000"},
+       grid_slice_21000},
       {"CR LF line ends", with_crlf(grid_model), {"model.txt", "21000"}, grid_slice_21000},
       {"coordinates in the grid records have no effect",
-       "3 10.25 179.5 0 0 0.25 0.5 2 3\n  0.00 10.00 21.00\n"
-       "5 5 1.0 7.0 1.5\n-7 80 2.0 7.0 4.5\n1e30 -1e30 -1.0 7.0 -1.25\n0 0 0 0 100\n9 9 0.5 0 0.5\n1 1 3 0 -20\n",
+       grid_header + grid_table +
+           "5 5 1.0 7.0 1.5\n-7 80 2.0 7.0 4.5\n1e30 -1e30 -1.0 7.0 -1.25\n0 0 0 0 100\n9 9 0.5 0 0.5\n1 1 3 0 -20\n",
        {"model.txt", "21000"}, grid_slice_21000},
   };
   for (const success_row& row : table) expect_success(row);

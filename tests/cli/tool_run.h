@@ -17,7 +17,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -160,6 +159,18 @@ inline tool_result run_tool(const work_dir& dir, const std::vector<std::string>&
 inline constexpr std::string_view traceback_header =
     "Image              PC                Routine            Line        Source             \n";
 
+// A row: the image name in 17 columns, two blanks, the code address in 16 upper-case
+// hexadecimal digits, two blanks, and "Unknown" for routine (17 columns, left-justified),
+// line (10 columns, right-justified) and source, separated by two blanks.
+inline bool is_traceback_row(std::string_view line) {
+  constexpr std::string_view after_address = "  Unknown" "               " "Unknown  Unknown";
+  if (line.size() != 17 + 2 + 16 + after_address.size() || line.substr(17, 2) != "  ") return false;
+  for (char c : line.substr(19, 16)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return line.substr(35) == after_address;
+}
+
 // Checks that `err` is exactly `lines` (the system error line, when due, and the
 // diagnostic line) followed by a traceback block: its header line and one row per
 // frame (image, code address, and "Unknown" for routine, line and source).
@@ -173,13 +184,12 @@ inline ::testing::AssertionResult is_diagnostic(const std::string& err, const st
     return ::testing::AssertionFailure() << "no traceback header after the diagnostic:\n" << rest;
   }
   rest.remove_prefix(traceback_header.size());
-  static const std::regex row("^.{17}  [0-9A-F]{16}  Unknown {15}Unknown  Unknown$");
   int rows = 0;
   while (!rest.empty()) {
     const std::size_t end = rest.find('\n');
     if (end == std::string_view::npos) return ::testing::AssertionFailure() << "unterminated row: " << rest;
     const std::string line(rest.substr(0, end));
-    if (!std::regex_match(line, row)) return ::testing::AssertionFailure() << "not a traceback row: [" << line << "]";
+    if (!is_traceback_row(line)) return ::testing::AssertionFailure() << "not a traceback row: [" << line << "]";
     ++rows;
     rest.remove_prefix(end + 1);
   }

@@ -134,6 +134,7 @@ class child_process {
   }
 
   void send(int signal_number) { ::kill(pid_, signal_number); }
+  pid_t pid() const { return pid_; }
 
   // Reads both pipes to their end and waits for the child.
   child_result finish() {

@@ -6,7 +6,6 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
-#include <regex>
 #include <string>
 
 #include "foundation/child_process.h"
@@ -77,22 +76,26 @@ TEST(stack_trace_switches, forcing_wins_over_disabling_and_adds_a_block_to_warni
 void expect_verbose_block(const std::string& text) {
   const std::string title = "\n\nTraceback symbolic or hex stack dump follows:\n\n";
   ASSERT_EQ(text.substr(0, title.size()), title);
-  const std::regex frame(
-      "--------- Frame # ([0-9]+) ---------------------------------------\n\n"
-      "Image:         [^\n]+\n"
-      "PC:            0x[0-9a-f]{16}\n"
-      "Routine name:  Unknown\n"
-      "Source file:   Unknown\n"
-      "Line number:   Unknown\n\n");
   std::string rest = text.substr(title.size());
-  int expected_number = 0;
-  std::smatch match;
-  while (!rest.empty() && std::regex_search(rest, match, frame, std::regex_constants::match_continuous)) {
-    EXPECT_EQ(std::stoi(match[1]), expected_number++);
-    rest = match.suffix();
+  int number = 0;
+  while (!rest.empty()) {
+    SCOPED_TRACE(number);
+    const std::string opening =
+        "--------- Frame # " + std::to_string(number) + " ---------------------------------------\n\nImage:         ";
+    ASSERT_EQ(rest.substr(0, opening.size()), opening);
+    const std::size_t image_end = rest.find('\n', opening.size());
+    ASSERT_NE(image_end, std::string::npos);
+    EXPECT_GT(image_end, opening.size());  // an image name or "Unknown"
+    const std::string pc_label = "\nPC:            0x";
+    ASSERT_EQ(rest.substr(image_end, pc_label.size()), pc_label);
+    const std::size_t pc_start = image_end + pc_label.size();
+    EXPECT_TRUE(is_hex_digits(rest.substr(pc_start, 16), false)) << rest.substr(pc_start, 16);
+    const std::string closing = "\nRoutine name:  Unknown\nSource file:   Unknown\nLine number:   Unknown\n\n";
+    ASSERT_EQ(rest.substr(pc_start + 16, closing.size()), closing);
+    rest = rest.substr(pc_start + 16 + closing.size());
+    ++number;
   }
-  EXPECT_EQ(rest, "");
-  EXPECT_GE(expected_number, 1);
+  EXPECT_GE(number, 1);
 }
 
 TEST(stack_trace_switches, either_verbose_switch_selects_the_verbose_form) {
@@ -212,12 +215,12 @@ TEST(traceback_block, starts_at_the_operation_that_handed_over_the_condition) {
   const std::vector<std::string> lines = split_lines(result.error);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "recio: severe (29): file not found, unit 7, file hand_over");
-  ASSERT_TRUE(std::regex_match(lines[2], traceback_row)) << lines[2];
+  ASSERT_TRUE(is_traceback_row(lines[2])) << lines[2];
   EXPECT_EQ(lines[2].substr(0, 17), "foundation_driver");
   const unsigned long long routine = std::stoull(result.output, nullptr, 16);
   const unsigned long long pc = std::stoull(lines[2].substr(19, 16), nullptr, 16);
   EXPECT_GT(pc, routine);
-  EXPECT_LT(pc, routine + 128);
+  EXPECT_LT(pc, routine + 1024);  // within the routine, instrumented or not
 }
 
 TEST(traceback_block, too_many_frames_fill_the_buffer_and_end_with_the_overflow_notice) {

@@ -3,8 +3,10 @@
 // Each scenario starts the run as the tool does, then does one thing; the tests read
 // its standard output, standard error and exit status. Lines on standard output are
 // written with write(2) so that they reach the pipe before any report.
+#include <fcntl.h>
 #include <fenv.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +20,8 @@
 #include "textio/run_frame.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
+
+extern char** environ;
 
 namespace {
 
@@ -82,10 +86,7 @@ int report_scenario(int argc, char** argv) {
 }
 
 // The operation that hands a condition over: the first row of its block.
-// The tests compare code addresses inside these routines with the routine's start, so
-// sanitizer builds leave them uninstrumented: the checks would move the call and the
-// faulting store far into the routine (and report the deliberate null store itself).
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void hand_over(int number) {
+[[gnu::noinline]] void hand_over(int number) {
   report_condition(number, {message_value::of(7LL), message_value::of("hand_over")});
   say("returned\n");
 }
@@ -100,9 +101,12 @@ int report_scenario(int argc, char** argv) {
   asm volatile("" ::: "memory");
 }
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void segmentation_fault() {
-  volatile int* volatile nowhere = nullptr;
-  *nowhere = 1;
+[[gnu::noinline]] void segmentation_fault() {
+  // A page that may not be touched (not a null pointer, which the undefined-behaviour
+  // checker of the sanitizer build would catch first).
+  void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  volatile int* volatile forbidden = static_cast<int*>(page);
+  *forbidden = 1;
 }
 
 [[gnu::noinline]] void integer_divide_by_zero() {
@@ -191,6 +195,29 @@ int main(int argc, char** argv) {
     }
     say("after\n");
     finish_run();
+  }
+  if (scenario == "stdout_path") {
+    // The path by which diagnostics name unit 6 on standard output.
+    say(std::string(connect_standard_output().path) + "\n");
+    finish_run();
+  }
+  if (scenario == "stdout_on_terminal") {
+    // Standard output moved onto a new pseudo-terminal: writes the terminal's name and
+    // the path of unit 6 to standard error.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) return 65;
+    const std::string name = ::ptsname(terminal);
+    const int secondary = ::open(name.c_str(), O_RDWR | O_NOCTTY);
+    if (secondary < 0 || ::dup2(secondary, 1) < 0) return 65;
+    const std::string lines = name + "\n" + connect_standard_output().path + "\n";
+    if (::write(2, lines.data(), lines.size()) < 0) return 65;
+    finish_run();
+  }
+  if (scenario == "segv_twice") {
+    // The report of the first fault faults again when it reads the environment.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    environ = static_cast<char**>(page);
+    segmentation_fault();
   }
   if (scenario == "stop") stop_run(argc > 2 ? std::atoi(argv[2]) : 1);
   if (scenario == "finish") finish_run();

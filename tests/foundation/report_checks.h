@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,9 +18,22 @@ inline const std::string driver_path = FOUNDATION_DRIVER;
 inline const std::string traceback_header =
     "Image              PC                Routine            Line        Source             ";
 
+inline bool is_hex_digits(const std::string& text, bool upper_case) {
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = upper_case ? (c >= 'A' && c <= 'F') : (c >= 'a' && c <= 'f');
+    if (!digit && !letter) return false;
+  }
+  return !text.empty();
+}
+
 // Image name in 17 columns, the PC in 16 upper-case hexadecimal digits, "Unknown" in
-// 17 columns, "Unknown" right-justified in 10, "Unknown".
-inline const std::regex traceback_row(R"([^\n]{17}  [0-9A-F]{16}  Unknown {10}   {3}Unknown  Unknown)");
+// 17 columns, "Unknown" right-justified in 10, "Unknown" (the line without its LF).
+inline bool is_traceback_row(const std::string& line) {
+  const std::string tail = std::string("  ") + "Unknown          " + "  " + "   Unknown" + "  " + "Unknown";
+  return line.size() == 17 + 2 + 16 + tail.size() && line.find('\n') == std::string::npos &&
+         line.substr(17, 2) == "  " && is_hex_digits(line.substr(19, 16), true) && line.substr(35) == tail;
+}
 
 inline std::vector<std::string> split_lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -35,7 +47,7 @@ inline std::vector<std::string> split_lines(const std::string& text) {
 inline int traceback_rows_at(const std::vector<std::string>& lines, std::size_t index) {
   if (index >= lines.size() || lines[index] != traceback_header) return -1;
   int rows = 0;
-  for (std::size_t i = index + 1; i < lines.size() && std::regex_match(lines[i], traceback_row); ++i) ++rows;
+  for (std::size_t i = index + 1; i < lines.size() && is_traceback_row(lines[i]); ++i) ++rows;
   return rows;
 }
 

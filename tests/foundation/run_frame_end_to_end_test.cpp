@@ -132,7 +132,24 @@ TEST(program_faults, the_first_row_of_a_segmentation_fault_is_the_faulting_routi
   EXPECT_EQ(lines[2].substr(0, 17), "foundation_driver");
   const unsigned long long pc = std::stoull(lines[2].substr(19, 16), nullptr, 16);
   EXPECT_GE(pc, routine);
-  EXPECT_LT(pc, routine + 64);
+  EXPECT_LT(pc, routine + 1024);  // within the routine, instrumented or not
+}
+
+TEST(program_faults, a_second_segmentation_fault_during_the_report_ends_the_run_at_once) {
+  temporary_directory directory;
+  const child_result result = run_child(driver_path, in_directory(directory.path(), {"segv_twice"}));
+  EXPECT_EQ(result.exit_code(), 174);
+  EXPECT_EQ(result.error, "");
+}
+
+TEST(other_signals, keep_their_default_action_and_get_no_report) {
+  for (const int signal_number : {SIGHUP, SIGPIPE, SIGUSR1}) {
+    SCOPED_TRACE(signal_number);
+    temporary_directory directory;
+    const child_result result = signal_waiting_driver(directory, {}, {signal_number});
+    EXPECT_EQ(result.killed_by(), signal_number);
+    EXPECT_EQ(result.error, "");
+  }
 }
 
 TEST(run_ends, the_stop_and_the_normal_end_write_nothing) {

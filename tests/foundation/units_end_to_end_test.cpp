@@ -216,6 +216,22 @@ TEST(open_keep, leaves_the_file_until_the_first_record_and_then_keeps_only_new_r
   EXPECT_EQ(read_file(directory / "new.txt"), " x\n");
 }
 
+TEST(standard_output, is_named_by_its_terminal_or_by_the_process_descriptor_path) {
+  temporary_directory directory;
+  child_process piped(driver_path, in_directory(directory.path(), {"stdout_path"}));
+  const pid_t pid = piped.pid();
+  const child_result on_pipe = piped.finish();
+  EXPECT_EQ(on_pipe.exit_code(), 0);
+  EXPECT_EQ(on_pipe.output, "/proc/" + std::to_string(pid) + "/fd/1\n");
+
+  const child_result on_terminal = run_child(driver_path, in_directory(directory.path(), {"stdout_on_terminal"}));
+  ASSERT_EQ(on_terminal.exit_code(), 0) << on_terminal.error;
+  const std::vector<std::string> lines = split_lines(on_terminal.error);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("/dev/pts/", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], lines[0]);
+}
+
 // Permission checks need a user that mode bits bind: as root the driver runs as
 // "nobody"; the test is skipped when that user cannot run it.
 child_result run_unprivileged(const std::string& directory, std::vector<std::string> arguments) {

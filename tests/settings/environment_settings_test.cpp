@@ -170,6 +170,17 @@ TEST(environment_settings, unit_6_redirection_creates_its_file_with_0666_less_th
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
+TEST(environment_settings, run_wide_settings_are_taken_at_the_start) {
+  scratch_directory dir;
+  const std::string text(100, 'r');
+  const run_result run = dir.run({"setenv|TXU6|other.txt", "setenv|TXU_FMT_RECL|200", "write|6|t:" + text},
+                                 {"TXU6=log.txt"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(dir.exists("other.txt"));
+  EXPECT_EQ(dir.read("log.txt"), " " + text.substr(0, 79) + "\n " + text.substr(79) + "\n");
+}
+
 TEST(environment_settings, malformed_values_fail_the_connection_they_concern) {
   struct row {
     const char* what;
@@ -254,7 +265,7 @@ namespace {
 
 // Needs the caught-signal report of the run frame (SIGTERM: report 78, units closed,
 // exit status 1); enabled once that is part of the build.
-TEST(environment_settings, DISABLED_held_output_reaches_the_file_when_sigterm_ends_the_run) {
+TEST(environment_settings, held_output_reaches_the_file_when_sigterm_ends_the_run) {
   const std::vector<std::string> commands = {"open|30|deformation.txt|replace", "slice|30|1000", "signal|15"};
   scratch_directory reference_dir;
   reference_dir.run({"open|30|deformation.txt|replace", "slice|30|1000"});

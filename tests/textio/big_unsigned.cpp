@@ -18,10 +18,16 @@ void big_unsigned::trim() {
 
 big_unsigned big_unsigned::from_decimal(std::string_view digits) {
   big_unsigned result;
-  const big_unsigned ten(10);
   for (char c : digits) {
     if (c < '0' || c > '9') throw std::invalid_argument("not a decimal digit");
-    result = result * ten + big_unsigned(static_cast<std::uint64_t>(c - '0'));
+    // result = result * 10 + digit, in place
+    std::uint64_t carry = static_cast<std::uint64_t>(c - '0');
+    for (std::uint32_t& limb : result.limbs_) {
+      const std::uint64_t wide = static_cast<std::uint64_t>(limb) * 10 + carry;
+      limb = static_cast<std::uint32_t>(wide);
+      carry = wide >> 32;
+    }
+    if (carry != 0) result.limbs_.push_back(static_cast<std::uint32_t>(carry));
   }
   return result;
 }

@@ -89,13 +89,13 @@ dyadic round_quotient(const big_unsigned& numerator, std::int64_t power, const b
   return round_to({quotient, -extra - 1}, format);
 }
 
-dyadic nearest_binary64_power_of_ten(int exponent) {
+const dyadic& nearest_binary64_power_of_ten(int exponent) {
   static std::map<int, dyadic> cache;
   auto found = cache.find(exponent);
-  if (found != cache.end()) return found->second;
-  const dyadic value = round_quotient(big_unsigned(1), -exponent, binary64_format);
-  cache.emplace(exponent, value);
-  return value;
+  if (found == cache.end()) {
+    found = cache.emplace(exponent, round_quotient(big_unsigned(1), -exponent, binary64_format)).first;
+  }
+  return found->second;
 }
 
 // m * 2^shift for a shift of either sign; a right shift here only drops zero bits.

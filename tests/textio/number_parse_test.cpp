@@ -270,22 +270,122 @@ TEST(text_to_real32, printed_binary32_values_round_trip_in_both_modes) {
   for (std::uint32_t b = 1; b < 1024; ++b) samples.push_back(b);
   for (std::uint32_t b = 0x00800000; b < 0x7F800000; b += 40503) samples.push_back(b);
   for (std::uint32_t b = 0x7F7FFC00; b < 0x7F800000; ++b) samples.push_back(b);
+  std::vector<std::string> texts;
+  for (const std::uint32_t b : samples) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.8e", static_cast<double>(std::bit_cast<float>(b)));
+    texts.emplace_back(text);
+  }
   for (const bool ftz : {false, true}) {
+    flush_to_zero_mode mode(ftz);
     std::size_t failures = 0;
-    for (const std::uint32_t b : samples) {
-      char text[32];
-      {
-        flush_to_zero_mode normal(false);
-        std::snprintf(text, sizeof text, "%.8e", static_cast<double>(std::bit_cast<float>(b)));
-      }
-      flush_to_zero_mode mode(ftz);
-      const real32_result got = text_to_real32(text, std::strlen(text), 0, 0, as_zero);
-      if (bits_of(got.value) != b || got.status != ok) {
-        if (++failures < 10) ADD_FAILURE() << text << " ftz=" << ftz << std::hex << " got " << bits_of(got.value);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      const real32_result got = text_to_real32(texts[i].data(), texts[i].size(), 0, 0, as_zero);
+      if (bits_of(got.value) != samples[i] || got.status != ok) {
+        if (++failures < 10) ADD_FAILURE() << texts[i] << " ftz=" << ftz << std::hex << " got " << bits_of(got.value);
       }
     }
     EXPECT_EQ(failures, 0u) << "ftz=" << ftz;
   }
+}
+
+// Where the binary64 sequence provably gives the correctly rounded binary32 value, the
+// result must equal the C library's. Texts c * 10^-q with c < 10^15 and 0 <= q <= 7:
+// binary64(c) is exact and v = RN(c * RN(10^-q)) is within 2^-52 (relative) of the value
+// X. A binary32 midpoint mu = m * 2^j (2^24 <= m < 2^25) that X does not equal lies at
+// least 2^-25 * 10^-q > 2^-49 (j < 0) or 10^-q / X >= 1/c > 2^-50 (j >= 0) away, relative,
+// so v rounds like X. Exact midpoints are left out (there the sequence may differ, as the
+// 955.153472900390625 example shows). Integers c * 10^e below 2^52 are exact in binary64.
+TEST(text_to_real32, matches_correct_rounding_where_the_sequence_provably_does) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  const std::uint64_t pow5[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
+  int compared = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const int digits = 1 + static_cast<int>(next() % 15);
+    std::uint64_t c = next() % 1'000'000'000'000'000u;
+    std::uint64_t bound = 1;
+    for (int d = 0; d < digits; ++d) bound *= 10;
+    c %= bound;
+    if (c == 0) continue;
+    std::string text;
+    if (i % 4 == 0) {
+      // an integer times a power of ten, exact in binary64
+      const int e = static_cast<int>(next() % 8);
+      double exact = static_cast<double>(c);
+      for (int k = 0; k < e; ++k) exact *= 10;
+      if (exact >= 0x1p52) continue;
+      text = std::to_string(c) + "e" + std::to_string(e);
+    } else {
+      const int q = static_cast<int>(next() % 8);
+      if (c % pow5[q] == 0) {
+        std::uint64_t odd = c / pow5[q];
+        while (odd % 2 == 0) odd /= 2;
+        if (std::bit_width(odd) == 25) continue;  // an exact binary32 midpoint
+      }
+      std::string digits_text = std::to_string(c);
+      if (digits_text.size() <= static_cast<std::size_t>(q)) {
+        digits_text.insert(0, static_cast<std::size_t>(q) + 1 - digits_text.size(), '0');
+      }
+      text = digits_text.substr(0, digits_text.size() - q) + "." + digits_text.substr(digits_text.size() - q);
+    }
+    if (next() % 2 == 0) text.insert(0, "-");
+    const float correctly_rounded = std::strtof(text.c_str(), nullptr);
+    const real32_result got = text_to_real32(text.data(), text.size(), 0, 0, as_zero);
+    ASSERT_EQ(got.status, ok) << text;
+    ASSERT_EQ(bits_of(got.value), bits_of(correctly_rounded)) << text;
+    ++compared;
+  }
+  EXPECT_GT(compared, 80000);
+}
+
+// Common texts are read on a shorter road than the rest; around its limits (19 digits,
+// leading zeros, decimal scales -46 and 20, four exponent digits, implied decimals and
+// scale factors) both roads must give the reference's result.
+TEST(text_to_real32, agrees_with_the_reference_around_the_common_case_limits) {
+  std::vector<std::string> mantissas;
+  for (const int count : {1, 7, 18, 19, 20, 21}) {
+    const std::string run = "9" + std::string(static_cast<std::size_t>(count - 1), '7');
+    for (const int point : {-1, 0, 1, count - 1, count}) {
+      std::string text = run;
+      if (point >= 0) text.insert(static_cast<std::size_t>(point), ".");
+      mantissas.push_back(text);
+      mantissas.push_back("0" + text);
+      mantissas.push_back("-000" + text);
+    }
+  }
+  std::vector<std::string> exponents = {"", "e", "E+", "d-", "+", "-"};
+  for (const int x : {0, 4, 19, 20, 21, 22, 38, 39, 44, 45, 46, 47, 48, 60, 66, 67}) {
+    exponents.push_back("e-" + std::to_string(x));
+    exponents.push_back("e" + std::to_string(x));
+    exponents.push_back("-" + std::to_string(x));
+  }
+  for (const char* padded : {"e0046", "e-0046", "e00046", "e-00046", "q-0047", "+0020", "e00020"}) {
+    exponents.push_back(padded);
+  }
+  int compared = 0;
+  for (const std::string& mantissa : mantissas) {
+    for (const std::string& exponent : exponents) {
+      for (const int d : {0, 2, 30}) {
+        for (const int k : {0, -3, 5}) {
+          const std::string text = mantissa + exponent;
+          const testing::reference_real32 want = reference_text_to_real32(text, d, k, as_zero);
+          const real32_result got = text_to_real32(text.data(), text.size(), d, k, as_zero);
+          ASSERT_EQ(got.status, want.status) << text << " d=" << d << " k=" << k;
+          if (want.status != invalid) {
+            ASSERT_EQ(bits_of(got.value), want.bits) << std::hex << text << " d=" << d << " k=" << k;
+          }
+          ++compared;
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 10000);
 }
 
 TEST(text_to_real32, agrees_with_the_exact_reference_on_generated_texts) {

@@ -1,4 +1,5 @@
 #include "textio/settings.h"
+#include "textio/environment.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ TEST(environment_truth_test, first_letter_or_a_nonzero_number) {
       {"-1", false},    {"+1", false},    {"1.0", false}, {"ok", false},   {"x1", false},
   };
   for (const row& r : rows) {
-    EXPECT_EQ(environment_truth(r.value), r.truth) << (r.value ? r.value : "(unset)");
+    EXPECT_EQ(is_true_value(r.value), r.truth) << (r.value ? r.value : "(unset)");
   }
 }
 
