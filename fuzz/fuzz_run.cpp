@@ -9,8 +9,8 @@
 // argument 1 is "model.txt" there, and the slice file is its "deformation.txt".
 //
 // Properties checked: the run ends with 0 (success), a stop of the driver, or one of the
-// readers' messages (24, 59, 64); after a success the slice file is whole lines of 45
-// characters and a line feed.
+// readers' messages (24, 59, 64); only a success creates the slice file, and it is then
+// whole lines of 45 characters and a line feed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,9 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finish_run();
   });
   const std::string slice = status == 0 ? slice_file() : std::string();
+  const bool slice_exists = ::access("deformation.txt", F_OK) == 0;
   FUZZ_CHECK(::fchdir(starting_directory) == 0, "fchdir");
   FUZZ_CHECK(status != -1, "finish_run returned");
   FUZZ_CHECK(is_expected_end(status), "the run ended with status %d", status);
+  // Every fault of the input and every stop comes before the output stage.
+  FUZZ_CHECK(status == 0 || !slice_exists, "the run ended with %d after creating the slice file", status);
   if (status == 0) {
     FUZZ_CHECK(slice.size() % 46 == 0, "slice file of %zu bytes", slice.size());
     for (std::size_t at = 0; at < slice.size(); at += 46) {
