@@ -107,6 +107,8 @@ char diagnostic_buffer[diagnostic_capacity];
 
 bool first_report_done = false;
 
+end_run_hook run_end_hook = nullptr;
+
 // One report, with the switches of the environment applied in their order. `first_pc`
 // is the code address at which the operation handed over the condition: the traceback
 // block starts at that frame, so the reporter's own frames are not listed.
@@ -195,7 +197,15 @@ void report_signal_condition(int number, const void* pc, std::initializer_list<m
 
 void end_run(int status) {
   close_all_units();
+  if (run_end_hook != nullptr) run_end_hook(status);
   ::_exit(status);
+}
+
+void set_end_run_hook(end_run_hook hook) { run_end_hook = hook; }
+
+void reset_run_state() {
+  first_report_done = false;
+  reset_unit_table();
 }
 
 }  // namespace defslice

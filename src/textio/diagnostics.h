@@ -54,4 +54,15 @@ void report_signal_condition(int number, const void* pc, std::initializer_list<m
 // The exit sequence: close every unit once, then end the process with `status`.
 [[noreturn]] void end_run(int status);
 
+// Seam for code that runs whole runs inside one process (the fuzz targets); the tool
+// never uses it. With a hook set, end_run closes the units and then calls the hook
+// instead of ending the process; the hook must not return (it throws or jumps back).
+using end_run_hook = void (*)(int status);
+void set_end_run_hook(end_run_hook hook);
+
+// Part of the same seam: after a run ended through the hook, forgets the unit table
+// (freeing every connection's buffers) and the once-per-run marks of the reporter and
+// of the exit sequence, so that the next run starts as in a new process.
+void reset_run_state();
+
 }  // namespace defslice

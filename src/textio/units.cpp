@@ -264,4 +264,13 @@ void close_all_units() {
   }
 }
 
+void reset_unit_table() {
+  for (unit_slot& slot : unit_table) {
+    if (slot.used && slot.connection.fd > 2) ::close(slot.connection.fd);
+    release_buffers(slot.connection);
+    slot.used = false;
+  }
+  units_all_closed = false;
+}
+
 }  // namespace defslice

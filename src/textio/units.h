@@ -93,4 +93,9 @@ unit_connection& connect_standard_output();
 // A failing close is reported as a severe condition and ends the run there.
 void close_all_units();
 
+// For reset_run_state only: closes what is still open (descriptors above 2), frees
+// every connection's buffers, empties the table and clears the once-per-run mark of
+// close_all_units.
+void reset_unit_table();
+
 }  // namespace defslice
