@@ -11,7 +11,7 @@
 
 #include "cli/fields.h"
 #include "cli/tool_run.h"
-#include "foundation/child_process.h"
+#include "support/child_process.h"
 
 namespace defslice::cli {
 namespace {
@@ -49,9 +49,9 @@ TEST(environment, settings_change_the_layout_of_the_slice_file_only_as_documente
     work_dir dir;
     dir.write("model.txt", model);
     const tool_result result = run_tool(dir, {"model.txt", "1000"}, {row.environment});
-    EXPECT_EQ(result.status, 0) << row.what;
-    EXPECT_EQ(result.out, row.out) << row.what;
-    EXPECT_EQ(result.err, "") << row.what;
+    EXPECT_EQ(result.exit_code(), 0) << row.what;
+    EXPECT_EQ(result.output, row.out) << row.what;
+    EXPECT_EQ(result.error, "") << row.what;
     EXPECT_EQ(dir.read("deformation.txt"), row.slice) << row.what;
   }
 }
@@ -61,10 +61,10 @@ TEST(environment, a_malformed_terminator_setting_is_ignored_with_a_warning_and_t
     work_dir dir;
     dir.write("model.txt", model);
     const tool_result result = run_tool(dir, {"model.txt", "1000"}, {{std::string("TXR_FMT_TERMINATOR=") + value}});
-    EXPECT_EQ(result.status, 0) << value;
-    EXPECT_EQ(result.out, success_output) << value;
+    EXPECT_EQ(result.exit_code(), 0) << value;
+    EXPECT_EQ(result.output, success_output) << value;
     // A warning carries no traceback block.
-    EXPECT_EQ(result.err,
+    EXPECT_EQ(result.error,
               "recio: warning (96): TXR_FMT_TERMINATOR environment variable was ignored because of erroneous "
               "syntax\n")
         << value;
@@ -81,9 +81,9 @@ TEST(environment, unit_6_redirected_to_a_file_receives_the_messages) {
     dir.write("model.txt", model);
     dir.write("messages.txt", "old content that the first record cuts off, longer than any message\n");
     const tool_result result = run_tool(dir, argument_lists[i], {{"TXU6=messages.txt"}});
-    EXPECT_EQ(result.status, statuses[i]);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code(), statuses[i]);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.error, "");
     EXPECT_EQ(dir.read("messages.txt"), messages[i]);
   }
 }

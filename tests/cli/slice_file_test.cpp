@@ -22,9 +22,9 @@ void expect_success(const success_row& row) {
   dir.write("model.txt", row.model);
   dir.write("deformation.txt", "an older slice that is longer than the new one\n\n\n");
   const tool_result result = run_tool(dir, row.arguments);
-  EXPECT_EQ(result.status, 0) << row.what;
-  EXPECT_EQ(result.out, success_output) << row.what;
-  EXPECT_EQ(result.err, "") << row.what;
+  EXPECT_EQ(result.exit_code(), 0) << row.what;
+  EXPECT_EQ(result.output, success_output) << row.what;
+  EXPECT_EQ(result.error, "") << row.what;
   EXPECT_EQ(dir.read("deformation.txt"), row.slice) << row.what;
 }
 
@@ -186,9 +186,9 @@ TEST(slice_file, model_named_like_the_slice_file_is_read_before_it_is_replaced) 
   work_dir dir;
   dir.write("deformation.txt", grid_model);
   const tool_result result = run_tool(dir, {"deformation.txt", "21000"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, success_output);
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code(), 0);
+  EXPECT_EQ(result.output, success_output);
+  EXPECT_EQ(result.error, "");
   EXPECT_EQ(dir.read("deformation.txt"), grid_slice_21000);
 }
 
@@ -196,8 +196,8 @@ TEST(slice_file, new_slice_file_is_created) {
   work_dir dir;
   dir.write("model.txt", grid_model);
   const tool_result result = run_tool(dir, {"model.txt", "21000"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, success_output);
+  EXPECT_EQ(result.exit_code(), 0);
+  EXPECT_EQ(result.output, success_output);
   EXPECT_EQ(dir.read("deformation.txt"), grid_slice_21000);
 }
 

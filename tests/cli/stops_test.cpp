@@ -33,9 +33,9 @@ void expect_stop(const stop_row& row, const run_options& options = {}) {
   dir.write("model.txt", row.model);
   dir.write("deformation.txt", old_slice);
   const tool_result result = run_tool(dir, row.arguments, options);
-  EXPECT_EQ(result.status, row.status) << row.what;
-  EXPECT_EQ(result.out, row.out) << row.what;
-  EXPECT_EQ(result.err, "") << row.what;
+  EXPECT_EQ(result.exit_code(), row.status) << row.what;
+  EXPECT_EQ(result.output, row.out) << row.what;
+  EXPECT_EQ(result.error, "") << row.what;
   EXPECT_EQ(dir.read("deformation.txt"), old_slice) << row.what;
 }
 
@@ -113,8 +113,8 @@ TEST(allocation, large_arrays_are_not_touched_before_the_grid_is_read) {
   dir.write("model.txt", "1 0 0 0 0 1 1 1 268435456\n  1.00\n0 0 5\n");
   dir.write("deformation.txt", old_slice);
   const tool_result result = run_tool(dir, {"model.txt", "1000"});
-  EXPECT_EQ(result.status, 24);
-  EXPECT_TRUE(is_diagnostic(result.err, "recio: severe (24): end-of-file during read, unit 10, file " +
+  EXPECT_EQ(result.exit_code(), 24);
+  EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file " +
                                             dir.file("model.txt") + "\n"));
   EXPECT_LT(result.max_rss_kib, 256 * 1024);
   EXPECT_EQ(dir.read("deformation.txt"), old_slice);
@@ -176,9 +176,9 @@ TEST(model_faults, end_with_the_reader_diagnostic_and_leave_the_slice_file) {
     const tool_result result = run_tool(dir, {"model.txt", row.time});
     const std::string lines = row.system_error + "recio: severe (" + std::to_string(row.number) + "): " + row.text +
                               (row.names_model_file ? dir.file("model.txt") : internal) + "\n";
-    EXPECT_EQ(result.status, row.number) << row.what;
-    EXPECT_EQ(result.out, "") << row.what;
-    EXPECT_TRUE(is_diagnostic(result.err, lines)) << row.what;
+    EXPECT_EQ(result.exit_code(), row.number) << row.what;
+    EXPECT_EQ(result.output, "") << row.what;
+    EXPECT_TRUE(is_diagnostic(result.error, lines)) << row.what;
     EXPECT_EQ(dir.read("deformation.txt"), old_slice) << row.what;
   }
 }
@@ -187,9 +187,9 @@ TEST(model_faults, missing_model_file_ends_with_29) {
   work_dir dir;
   dir.write("deformation.txt", old_slice);
   const tool_result result = run_tool(dir, {"nothing.txt", "21000"});
-  EXPECT_EQ(result.status, 29);
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(is_diagnostic(result.err, "recio: No such file or directory\nrecio: severe (29): file not found, unit 10, file " +
+  EXPECT_EQ(result.exit_code(), 29);
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(is_diagnostic(result.error, "recio: No such file or directory\nrecio: severe (29): file not found, unit 10, file " +
                                             dir.file("nothing.txt") + "\n"));
   EXPECT_EQ(dir.read("deformation.txt"), old_slice);
 }
@@ -197,9 +197,9 @@ TEST(model_faults, missing_model_file_ends_with_29) {
 TEST(model_faults, time_text_is_read_before_the_model_file_is_opened) {
   work_dir dir;
   const tool_result result = run_tool(dir, {"nothing.txt", "abc"});
-  EXPECT_EQ(result.status, 59);
+  EXPECT_EQ(result.exit_code(), 59);
   EXPECT_TRUE(is_diagnostic(
-      result.err, "recio: severe (59): list-directed I/O syntax error, unit -5, file Internal List-Directed Read\n"));
+      result.error, "recio: severe (59): list-directed I/O syntax error, unit -5, file Internal List-Directed Read\n"));
   EXPECT_FALSE(dir.exists("deformation.txt"));
 }
 
@@ -210,9 +210,9 @@ TEST(slice_faults, slice_file_that_cannot_be_written_ends_the_run) {
     dir.write("model.txt", header_and_table + grid);
     ASSERT_EQ(::mkdir(dir.file("deformation.txt").c_str(), 0777), 0);
     const tool_result result = run_tool(dir, {"model.txt", "21000"});
-    EXPECT_EQ(result.status, 30);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(is_diagnostic(result.err, "recio: Is a directory\nrecio: severe (30): open failure, unit 30, file " +
+    EXPECT_EQ(result.exit_code(), 30);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(is_diagnostic(result.error, "recio: Is a directory\nrecio: severe (30): open failure, unit 30, file " +
                                               dir.file("deformation.txt") + "\n"));
   }
   {
@@ -221,9 +221,9 @@ TEST(slice_faults, slice_file_that_cannot_be_written_ends_the_run) {
     dir.write("model.txt", header_and_table + grid);
     ASSERT_EQ(::symlink("/dev/full", dir.file("deformation.txt").c_str()), 0);
     const tool_result result = run_tool(dir, {"model.txt", "21000"});
-    EXPECT_EQ(result.status, 38);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(is_diagnostic(result.err, "recio: No space left on device\nrecio: severe (38): error during write, unit 30, file " +
+    EXPECT_EQ(result.exit_code(), 38);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(is_diagnostic(result.error, "recio: No space left on device\nrecio: severe (38): error during write, unit 30, file " +
                                               dir.file("deformation.txt") + "\n"));
   }
 }

@@ -8,16 +8,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/child_process.h"
-#include "foundation/report_checks.h"
+#include "foundation/foundation_run.h"
 
 namespace defslice::testing {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A run that opens a missing model file, with the given environment.
 child_result missing_file_run(const temporary_directory& directory, std::map<std::string, std::string> environment) {

@@ -8,8 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/child_process.h"
-#include "foundation/report_checks.h"
+#include "foundation/foundation_run.h"
 
 namespace defslice::testing {
 namespace {

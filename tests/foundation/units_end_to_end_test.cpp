@@ -10,20 +10,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "foundation/child_process.h"
-#include "foundation/report_checks.h"
+#include "foundation/foundation_run.h"
 
 namespace defslice::testing {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
 
 mode_t mode_of(const std::string& path) {
   struct stat status;

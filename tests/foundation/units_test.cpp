@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/child_process.h"
+#include "support/temp_dir.h"
 
 namespace defslice {
 namespace {

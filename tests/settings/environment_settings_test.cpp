@@ -14,7 +14,7 @@ namespace defslice {
 namespace {
 
 using testing::first_line;
-using testing::lines_of;
+using testing::split_lines;
 using testing::run_result;
 using testing::scratch_directory;
 
@@ -55,19 +55,19 @@ TEST(environment_settings, record_terminators_of_connections_by_name) {
     std::vector<std::string> settings;
     if (r.value != nullptr) settings.push_back(std::string("TXR_FMT_TERMINATOR=") + r.value);
     const run_result run = dir.run(one_record_each, settings);
-    EXPECT_EQ(run.exit_status, 0) << what;
+    EXPECT_EQ(run.exit_code(), 0) << what;
     EXPECT_EQ(dir.read("model.txt"), std::string(" model") + r.model_end) << what;
     EXPECT_EQ(dir.read("deformation.txt"), slice_line_1 + r.slice_end) << what;
     // Standard output keeps the line feed whatever the setting.
-    EXPECT_EQ(run.out, " done\n") << what;
+    EXPECT_EQ(run.output, " done\n") << what;
     if (r.warned) {
       // Once, at the first open, and the run goes on.
-      EXPECT_EQ(run.err,
+      EXPECT_EQ(run.error,
                 "recio: warning (96): TXR_FMT_TERMINATOR environment variable was ignored because of "
                 "erroneous syntax\n")
           << what;
     } else {
-      EXPECT_EQ(run.err, "") << what;
+      EXPECT_EQ(run.error, "") << what;
     }
   }
 }
@@ -79,7 +79,7 @@ TEST(environment_settings, the_terminator_setting_is_taken_at_the_first_open_and
   const run_result first = dir.run({"setenv|TXR_FMT_TERMINATOR|CRLF", "open|10|model.txt|old",
                                     "setenv|TXR_FMT_TERMINATOR|CR", "open|30|deformation.txt|replace",
                                     "write|30|t:x", "write|10|t:y"});
-  EXPECT_EQ(first.exit_status, 0);
+  EXPECT_EQ(first.exit_code(), 0);
   EXPECT_EQ(dir.read("deformation.txt"), " x\r\n");
   EXPECT_EQ(dir.read("model.txt"), " y\r\n");
 }
@@ -90,9 +90,9 @@ TEST(environment_settings, record_length_40_gives_two_records_per_slice_statemen
       dir.run({"open|30|deformation.txt|replace", "write|30|r:-179.5|r:10.25|r:0.0012345",
                "write|6|t:could not find time in def_mod file:|r:21000"},
               {"TXU_FMT_RECL=40"});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(dir.read("deformation.txt"), "  -179.5000       10.25000    \n  1.2345000E-03\n");
-  EXPECT_EQ(run.out, " could not find time in def_mod file:\n   21000.00    \n");
+  EXPECT_EQ(run.output, " could not find time in def_mod file:\n   21000.00    \n");
 }
 
 TEST(environment_settings, without_a_wrap_margin_no_record_is_broken) {
@@ -100,8 +100,8 @@ TEST(environment_settings, without_a_wrap_margin_no_record_is_broken) {
   const std::string text(300, 'w');
   const run_result run = dir.run({"write|6|t:" + text, "write|6|r:1|r:2|r:3|r:4|r:5|r:6|r:7"},
                                  {"TXU_FMT_NO_WRAP_MARGIN=true"});
-  EXPECT_EQ(run.exit_status, 0);
-  const std::vector<std::string> lines = lines_of(run.out);
+  EXPECT_EQ(run.exit_code(), 0);
+  const std::vector<std::string> lines = split_lines(run.output);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], " " + text);
   EXPECT_EQ(lines[1].size(), 7u * 15);
@@ -112,7 +112,7 @@ TEST(environment_settings, held_output_is_byte_identical_to_unheld_output) {
                                              "write|6|t:successfully extracted deformation", "close|30"};
   scratch_directory plain_dir;
   const run_result plain = plain_dir.run(commands);
-  ASSERT_EQ(plain.exit_status, 0);
+  ASSERT_EQ(plain.exit_code(), 0);
   const std::string expected = plain_dir.read("deformation.txt");
   ASSERT_EQ(expected.size(), 5000u * 46);
 
@@ -125,9 +125,9 @@ TEST(environment_settings, held_output_is_byte_identical_to_unheld_output) {
   for (const std::vector<std::string>& settings : held_settings) {
     scratch_directory dir;
     const run_result held = dir.run(commands, settings);
-    EXPECT_EQ(held.exit_status, 0) << settings[0];
-    EXPECT_EQ(held.err, "");
-    EXPECT_EQ(held.out, plain.out);
+    EXPECT_EQ(held.exit_code(), 0) << settings[0];
+    EXPECT_EQ(held.error, "");
+    EXPECT_EQ(held.output, plain.output);
     EXPECT_TRUE(dir.read("deformation.txt") == expected) << settings.size();
   }
 }
@@ -135,15 +135,15 @@ TEST(environment_settings, held_output_is_byte_identical_to_unheld_output) {
 TEST(environment_settings, held_standard_output_is_written_at_the_end) {
   scratch_directory dir;
   const run_result run = dir.run({"write|6|t:one", "write|6|t:two", "stop"}, {"TXU_BUFFER_STDOUT=1"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, " one\n two\n");
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.output, " one\n two\n");
   // A kill that no end of the run sees shows what was still held.
   const run_result killed = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFER_STDOUT=1"});
-  EXPECT_EQ(killed.signal_number, 9);
-  EXPECT_EQ(killed.out, "");
+  EXPECT_EQ(killed.killed_by(), 9);
+  EXPECT_EQ(killed.output, "");
   const run_result unheld = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFERED=1"});
-  EXPECT_EQ(unheld.signal_number, 9);
-  EXPECT_EQ(unheld.out, " one\n") << "TXU_BUFFERED does not concern standard output";
+  EXPECT_EQ(unheld.killed_by(), 9);
+  EXPECT_EQ(unheld.output, " one\n") << "TXU_BUFFERED does not concern standard output";
 }
 
 TEST(environment_settings, unit_6_redirected_to_a_named_file) {
@@ -151,9 +151,9 @@ TEST(environment_settings, unit_6_redirected_to_a_named_file) {
   dir.write("log.txt", std::string(500, 'o') + "\n");
   const run_result run = dir.run({"write|6|t:first", "write|6|t:second"},
                                  {"TXU6=log.txt", "TXR_FMT_TERMINATOR=CRLF"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.error, "");
   // The terminator setting applies to unit 6 connected by name.
   EXPECT_EQ(dir.read("log.txt"), " first\r\n second\r\n");
 }
@@ -161,7 +161,7 @@ TEST(environment_settings, unit_6_redirected_to_a_named_file) {
 TEST(environment_settings, unit_6_redirection_creates_its_file_with_0666_less_the_mask) {
   scratch_directory dir;
   const run_result run = dir.run({"write|6|t:hello"}, {"TXU6= new log.txt "});
-  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(dir.read("new log.txt"), " hello\n");
   struct stat status;
   ASSERT_EQ(::stat(dir.file("new log.txt").c_str(), &status), 0);
@@ -175,8 +175,8 @@ TEST(environment_settings, run_wide_settings_are_taken_at_the_start) {
   const std::string text(100, 'r');
   const run_result run = dir.run({"setenv|TXU6|other.txt", "setenv|TXU_FMT_RECL|200", "write|6|t:" + text},
                                  {"TXU6=log.txt"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.output, "");
   EXPECT_FALSE(dir.exists("other.txt"));
   EXPECT_EQ(dir.read("log.txt"), " " + text.substr(0, 79) + "\n " + text.substr(79) + "\n");
 }
@@ -240,9 +240,9 @@ TEST(environment_settings, malformed_values_fail_the_connection_they_concern) {
   for (const row& r : rows) {
     scratch_directory dir;
     const run_result run = dir.run(r.commands, r.settings);
-    EXPECT_EQ(run.exit_status, r.status) << r.what;
-    EXPECT_EQ(first_line(run.err), r.diagnostic) << r.what;
-    EXPECT_EQ(run.out, "") << r.what;
+    EXPECT_EQ(run.exit_code(), r.status) << r.what;
+    EXPECT_EQ(first_line(run.error), r.diagnostic) << r.what;
+    EXPECT_EQ(run.output, "") << r.what;
   }
 }
 
@@ -251,9 +251,9 @@ TEST(environment_settings, values_that_change_nothing_are_accepted) {
   const run_result run = dir.run({"open|30|deformation.txt|replace", "write|30|r:1|r:2|r:3", "write|6|t:ok"},
                                  {"TXU_FMT_RECL=0", "TXU_BLOCKSIZE=0", "TXU_BUFFERCOUNT=0",
                                   "TXU_BUFFERING_THRESHOLD=0", "TXU_BUFFERED=no", "TXU_FMT_NO_WRAP_MARGIN=0"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, " ok\n");
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.output, " ok\n");
   EXPECT_EQ(dir.read("deformation.txt"), slice_line_1 + "\n");
 }
 
@@ -275,8 +275,8 @@ TEST(environment_settings, held_output_reaches_the_file_when_sigterm_ends_the_ru
        {std::vector<std::string>{}, std::vector<std::string>{"TXU_BUFFERED=1", "TXU_BLOCKSIZE=4096"}}) {
     scratch_directory dir;
     const run_result run = dir.run(commands, settings);
-    EXPECT_EQ(run.exit_status, 1) << settings.size();
-    EXPECT_EQ(first_line(run.err), "recio: error (78): process killed (SIGTERM)") << settings.size();
+    EXPECT_EQ(run.exit_code(), 1) << settings.size();
+    EXPECT_EQ(first_line(run.error), "recio: error (78): process killed (SIGTERM)") << settings.size();
     EXPECT_TRUE(dir.read("deformation.txt") == expected) << settings.size();
   }
 }

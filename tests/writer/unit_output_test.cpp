@@ -13,7 +13,7 @@ namespace defslice {
 namespace {
 
 using testing::first_line;
-using testing::lines_of;
+using testing::split_lines;
 using testing::run_options;
 using testing::run_result;
 using testing::scratch_directory;
@@ -29,9 +29,9 @@ TEST(unit_output, the_driver_messages_on_standard_output) {
       "write|6|t:successfully extracted deformation",
       "write|6",
   });
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, " problem allocating time_array" + blanks(10) + "41\n" +
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.output, " problem allocating time_array" + blanks(10) + "41\n" +
                          " problem allocating deform_values" + blanks(9) + "179\n" +
                          " could not find time in def_mod file:" + blanks(3) + "21000.00" + blanks(4) + "\n" +
                          " successfully extracted deformation\n" + " \n");
@@ -46,9 +46,9 @@ TEST(unit_output, slice_lines_in_the_slice_file) {
       "write|30|r:120.0|r:45.5|r:123.456",
       "close|30",
   });
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exit_code(), 0);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.output, "");
   EXPECT_EQ(dir.read("deformation.txt"), "  -179.5000" + blanks(7) + "10.25000" + blanks(6) + "1.2345000E-03\n" +
                                              "   120.0000" + blanks(7) + "45.50000" + blanks(7) + "123.4560" +
                                              blanks(4) + "\n");
@@ -58,8 +58,8 @@ TEST(unit_output, long_texts_continue_on_records_that_begin_with_a_blank) {
   scratch_directory dir;
   const std::string text(200, 'x');
   const run_result run = dir.run({"write|6|t:" + text, "write|6|r:1|r:2|r:3|r:4|r:5|r:6"});
-  EXPECT_EQ(run.exit_status, 0);
-  const std::vector<std::string> lines = lines_of(run.out);
+  EXPECT_EQ(run.exit_code(), 0);
+  const std::vector<std::string> lines = split_lines(run.output);
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], " " + text.substr(0, 79));
   EXPECT_EQ(lines[1], " " + text.substr(79, 79));
@@ -71,19 +71,19 @@ TEST(unit_output, long_texts_continue_on_records_that_begin_with_a_blank) {
 TEST(unit_output, a_failed_write_reports_the_system_error_and_38) {
   scratch_directory dir;
   const run_result run = dir.run({"open|30|/dev/full|replace", "write|30|r:1|r:2|r:3", "write|6|t:not reached"});
-  EXPECT_EQ(run.exit_status, 38);
-  const std::vector<std::string> lines = lines_of(run.err);
+  EXPECT_EQ(run.exit_code(), 38);
+  const std::vector<std::string> lines = split_lines(run.error);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "recio: No space left on device");
   EXPECT_EQ(lines[1], "recio: severe (38): error during write, unit 30, file /dev/full");
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.output, "");
 }
 
 // A write that fails part way (here at a file size limit) leaves in the file every byte
 // that the system accepted before it, in order; with output holding too.
 TEST(unit_output, bytes_written_before_a_failed_write_stay_in_the_file) {
   scratch_directory reference_dir;
-  ASSERT_EQ(reference_dir.run({"open|30|deformation.txt|replace", "slice|30|100"}).exit_status, 0);
+  ASSERT_EQ(reference_dir.run({"open|30|deformation.txt|replace", "slice|30|100"}).exit_code(), 0);
   const std::string reference = reference_dir.read("deformation.txt");
   ASSERT_EQ(reference.size(), 100u * 46);
 
@@ -101,8 +101,8 @@ TEST(unit_output, bytes_written_before_a_failed_write_stay_in_the_file) {
     scratch_directory dir;
     const run_result run = dir.run({"open|30|deformation.txt|replace", "slice|30|100", "close|30"}, r.settings,
                                    run_options{false, r.limit});
-    EXPECT_EQ(run.exit_status, 38) << r.what;
-    const std::vector<std::string> lines = lines_of(run.err);
+    EXPECT_EQ(run.exit_code(), 38) << r.what;
+    const std::vector<std::string> lines = split_lines(run.error);
     ASSERT_GE(lines.size(), 2u) << r.what;
     EXPECT_EQ(lines[0], "recio: File too large") << r.what;
     EXPECT_EQ(lines[1], "recio: severe (38): error during write, unit 30, file " + dir.file("deformation.txt"))
@@ -116,33 +116,33 @@ TEST(unit_output, writing_to_a_read_only_connection_reports_47) {
   dir.write("model.txt", "header\n");
   ASSERT_EQ(::chmod(dir.file("model.txt").c_str(), 0444), 0);
   const run_result run = dir.run({"open|10|model.txt|old", "write|10|t:x"}, {}, run_options{true, 0});
-  EXPECT_EQ(run.exit_status, 47);
-  EXPECT_EQ(first_line(run.err), "recio: severe (47): write to READONLY file, unit 10, file " + dir.file("model.txt"));
+  EXPECT_EQ(run.exit_code(), 47);
+  EXPECT_EQ(first_line(run.error), "recio: severe (47): write to READONLY file, unit 10, file " + dir.file("model.txt"));
   EXPECT_EQ(dir.read("model.txt"), "header\n");
 }
 
 TEST(unit_output, an_internal_record_that_overflows_reports_66) {
   scratch_directory dir;
   const run_result fits = dir.run({"internal|9|t:(10F6.2)"});
-  EXPECT_EQ(fits.exit_status, 0);
-  EXPECT_EQ(fits.err, "");
+  EXPECT_EQ(fits.exit_code(), 0);
+  EXPECT_EQ(fits.error, "");
   const run_result overflows = dir.run({"internal|8|t:(10F6.2)"});
-  EXPECT_EQ(overflows.exit_status, 66);
-  EXPECT_EQ(first_line(overflows.err),
+  EXPECT_EQ(overflows.exit_code(), 66);
+  EXPECT_EQ(first_line(overflows.error),
             "recio: severe (66): output statement overflows record, unit -5, file Internal List-Directed Write");
 }
 
 TEST(unit_output, held_output_reaches_the_file_when_a_severe_diagnostic_ends_the_run) {
   scratch_directory unheld_dir;
   const run_result unheld = unheld_dir.run({"open|30|deformation.txt|replace", "slice|30|1000"});
-  ASSERT_EQ(unheld.exit_status, 0);
+  ASSERT_EQ(unheld.exit_code(), 0);
   const std::string expected = unheld_dir.read("deformation.txt");
   ASSERT_EQ(expected.size(), 1000u * 46);
 
   scratch_directory dir;
   const run_result held = dir.run({"open|30|deformation.txt|replace", "slice|30|1000", "internal|1|r:1"},
                                   {"TXU_BUFFERED=yes"});
-  EXPECT_EQ(held.exit_status, 66);
+  EXPECT_EQ(held.exit_code(), 66);
   EXPECT_EQ(dir.read("deformation.txt"), expected);
 }
 
