@@ -42,7 +42,7 @@ std::string full_slice(const std::string& model) {
   work_dir dir;
   dir.write("model.txt", model);
   const tool_result result = cli::run_tool(dir, {"model.txt", "1000"});
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.exit_code(), 0) << result.error;
   return dir.read("deformation.txt");
 }
 
@@ -74,9 +74,9 @@ TEST(slice_write_failure, a_file_size_limit_keeps_every_earlier_line_whole_and_r
     options.file_size_limit = limit;
     options.ignore_file_size_signal = true;
     const tool_result result = run_with_faults(dir, {"model.txt", "1000"}, options);
-    EXPECT_EQ(result.status, 38);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(is_diagnostic(result.err, std::string("recio: ") + std::strerror(EFBIG) +
+    EXPECT_EQ(result.exit_code(), 38);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(is_diagnostic(result.error, std::string("recio: ") + std::strerror(EFBIG) +
                                               "\nrecio: severe (38): error during write, unit 30, file " +
                                               dir.file("deformation.txt") + "\n"));
     const std::string slice = dir.read("deformation.txt");
@@ -112,7 +112,7 @@ TEST(slice_kill, sigkill_during_the_output_leaves_whole_lines_from_the_start) {
     const std::string slice = dir.read("deformation.txt");
     EXPECT_TRUE(whole_lines(slice));
     EXPECT_TRUE(reference.compare(0, slice.size(), slice) == 0) << "the slice file is not the start of the full slice";
-    if (result.signal != SIGKILL) {
+    if (result.killed_by() != SIGKILL) {
       EXPECT_EQ(slice.size(), reference.size()) << "the run ended by itself before the kill";
     }
   }
@@ -131,9 +131,9 @@ TEST(model_file_kind, a_directory_or_an_empty_device_ends_with_its_diagnostic) {
     work_dir dir;
     ASSERT_EQ(::mkdir(dir.file("model.txt").c_str(), 0777), 0);
     const tool_result result = cli::run_tool(dir, {"model.txt", "1000"});
-    EXPECT_EQ(result.status, 30);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(is_diagnostic(result.err, std::string("recio: ") + std::strerror(EISDIR) +
+    EXPECT_EQ(result.exit_code(), 30);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(is_diagnostic(result.error, std::string("recio: ") + std::strerror(EISDIR) +
                                               "\nrecio: severe (30): open failure, unit 10, file " +
                                               dir.file("model.txt") + "\n"));
     EXPECT_FALSE(dir.exists("deformation.txt"));
@@ -143,12 +143,12 @@ TEST(model_file_kind, a_directory_or_an_empty_device_ends_with_its_diagnostic) {
     work_dir dir;
     ASSERT_EQ(::symlink("/dev/null", dir.file("model.txt").c_str()), 0);
     const tool_result result = cli::run_tool(dir, {"/dev/null", "1000"});
-    EXPECT_EQ(result.status, 24);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(is_diagnostic(result.err, "recio: severe (24): end-of-file during read, unit 10, file /dev/null\n"));
+    EXPECT_EQ(result.exit_code(), 24);
+    EXPECT_EQ(result.output, "");
+    EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file /dev/null\n"));
     const tool_result linked = cli::run_tool(dir, {"model.txt", "1000"});
-    EXPECT_EQ(linked.status, 24);
-    EXPECT_TRUE(is_diagnostic(linked.err, "recio: severe (24): end-of-file during read, unit 10, file " +
+    EXPECT_EQ(linked.exit_code(), 24);
+    EXPECT_TRUE(is_diagnostic(linked.error, "recio: severe (24): end-of-file during read, unit 10, file " +
                                               dir.file("model.txt") + "\n"));
     EXPECT_FALSE(dir.exists("deformation.txt"));
   }
@@ -173,8 +173,8 @@ TEST(model_file_kind, a_fifo_fed_in_small_pieces_reads_like_the_file) {
   ::close(fifo);
   ::signal(SIGPIPE, previous);
   const tool_result result = tool.wait();
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, cli::success_output);
+  EXPECT_EQ(result.exit_code(), 0) << result.error;
+  EXPECT_EQ(result.output, cli::success_output);
   EXPECT_TRUE(dir.read("deformation.txt") == reference) << "the slice differs from that of the same model in a file";
 }
 
@@ -201,8 +201,8 @@ TEST(long_model_line, a_grid_line_of_300_megabytes_grows_the_buffer_and_is_read)
   ASSERT_EQ(::stat(dir.file("model.txt").c_str(), &model_status), 0);
   ASSERT_GT(model_status.st_size, 300'000'000);
   const tool_result result = cli::run_tool(dir, {"model.txt", "1000"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, cli::success_output);
+  EXPECT_EQ(result.exit_code(), 0) << result.error;
+  EXPECT_EQ(result.output, cli::success_output);
   EXPECT_EQ(dir.read("deformation.txt"), cli::record(cli::fixed("-10.00000"), cli::fixed("45.00000"), cli::fixed("2.250000")));
 }
 
@@ -216,9 +216,9 @@ TEST(long_model_line, a_buffer_that_cannot_grow_reports_98) {
   fault_options options;
   options.address_space_limit = rlim_t{16} << 20;
   const tool_result result = run_with_faults(dir, {"model.txt", "1000"}, options);
-  EXPECT_EQ(result.status, 98);
-  EXPECT_EQ(result.out, "");
-  EXPECT_TRUE(is_diagnostic(result.err,
+  EXPECT_EQ(result.exit_code(), 98);
+  EXPECT_EQ(result.output, "");
+  EXPECT_TRUE(is_diagnostic(result.error,
                             "recio: severe (98): cannot allocate memory for the file buffer - out of memory, unit 10, "
                             "file " + dir.file("model.txt") + "\n"));
 }

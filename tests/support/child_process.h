@@ -182,6 +182,13 @@ class child_process {
   void send(int signal_number) { ::kill(pid_, signal_number); }
   pid_t pid() const { return pid_; }
 
+  // True while the child has not ended (it is left to finish() to collect it).
+  bool running() const {
+    siginfo_t info{};
+    return pid_ > 0 && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  }
+
   // Reads the pipes to their end and waits for the child.
   child_result finish() {
     while (read_some()) {
