@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "textio/diagnostics.h"
 #include "textio/number_parse.h"
@@ -55,6 +56,35 @@ int store_number(const token& value, std::int32_t& item) {
   return 0;
 }
 
+// The loop of take_common_reals, with the position in a register: fills items from
+// `first` while the next value is a common number text on this record with a value
+// that the digit entry gives; moves `pos` past the last text taken.
+// A padded record is read up to a byte other than a space (its end byte is one); any
+// other blank before a value ends the loop, and fill_one takes it from there.
+template <bool padded>
+[[gnu::noinline]] std::size_t take_common_reals_of(const char*& pos, const char* end, std::uint8_t blank_set,
+                                                   float* first, std::size_t count) {
+  const char* p = pos;
+  float* item = first;
+  float* const items_end = first + count;
+  for (; item != items_end; ++item) {
+    const char* q = p;
+    if constexpr (padded) {
+      while (*q == ' ') ++q;
+    } else {
+      while (q < end && is_blank(*q, blank_set)) ++q;
+    }
+    const common_number number = padded ? scan_padded_common_number(q, end) : scan_common_number(q, end);
+    if (number.length == 0 || !number.exact) break;
+    const real32_result result = decimal_to_real32(number.digits, number.scale, number.negative);
+    if (result.status != conversion_status::ok) break;
+    *item = result.value;
+    p = q + number.length;
+  }
+  pos = p;
+  return static_cast<std::size_t>(item - first);
+}
+
 // The state of one free-form read. Nothing of it outlives the read.
 class free_form_read {
  public:
@@ -67,34 +97,67 @@ class free_form_read {
 
   int fill(std::span<const input_item> items) {
     for (const input_item& item : items) {
-      for (std::size_t i = 0; i < item.count; ++i) {
-        int message = item.type == item_type::real4 ? fill_one(static_cast<float*>(item.first)[i])
-                                                    : fill_one(static_cast<std::int32_t*>(item.first)[i]);
-        if (message != 0) return message;
-        if (slashed_) return 0;
+      if (item.type == item_type::real4) {
+        float* const first = static_cast<float*>(item.first);
+        for (std::size_t i = take_common_reals(first, item.count); i < item.count; ++i) {
+          if (int message = fill_one(first[i]); message != 0) return message;
+          if (slashed_) return 0;
+        }
+      } else {
+        std::int32_t* const first = static_cast<std::int32_t*>(item.first);
+        for (std::size_t i = 0; i < item.count; ++i) {
+          if (int message = fill_one(first[i]); message != 0) return message;
+          if (slashed_) return 0;
+        }
       }
     }
     return 0;
   }
 
  private:
+  // The common case of a run of real items: number texts after blanks on the current
+  // record, each taken in one pass with the value made from the digits it accumulated.
+  // Stops at the first item that needs more (another record, a text of another form, a
+  // value out of the digit entry's reach, a pending repeat) and returns the number of
+  // items filled; fill_one goes on from there.
+  std::size_t take_common_reals(float* first, std::size_t count) {
+    if (repeat_count_ != 0) return 0;
+    const std::size_t taken = source_.padded ? take_common_reals_of<true>(pos_, end_, blank_set_, first, count)
+                                             : take_common_reals_of<false>(pos_, end_, blank_set_, first, count);
+    if (taken != 0) {
+      met_nonblank_ = true;
+      new_record_ = false;
+    }
+    return taken;
+  }
+
+  // The common case, a number text after blanks on the same record, scanned and its
+  // digits accumulated in one pass; a real item takes the value from those digits.
   template <typename T>
   int fill_one(T& item) {
-    // The common case, a number text after blanks on the same record, taken at once.
     if (repeat_count_ == 0) {
       const char* p = pos_;
       while (p < end_ && is_blank(*p, blank_set_)) ++p;
-      bool plain_integer;
-      if (std::size_t length = scan_common_number(p, end_, plain_integer); length != 0) {
+      const common_number number = scan_common_number(p, end_);
+      if (number.length != 0) {
         met_nonblank_ = true;
         new_record_ = false;
-        pos_ = p + length;
-        token value;
-        value.kind = token_kind::number;
-        value.plain_integer = plain_integer;
-        value.text = p;
-        value.length = length;
-        return store(value, item);
+        pos_ = p + number.length;
+        if constexpr (std::is_same_v<T, float>) {
+          const real32_result result =
+              number.exact ? decimal_to_real32(number.digits, number.scale, number.negative)
+                           : text_to_real32(p, number.length, 0, 0, blank_mode::as_zero);
+          if (result.status != conversion_status::ok) return conversion_fault;
+          item = result.value;
+          return 0;
+        } else {
+          token value;
+          value.kind = token_kind::number;
+          value.plain_integer = number.plain_integer;
+          value.text = p;
+          value.length = number.length;
+          return store(value, item);
+        }
       }
     }
     return fill_one_in_full(item);
@@ -368,12 +431,13 @@ void read_free_form(int unit, std::span<const input_item> items) {
   // The system reads only units that it has opened.
   if (connection == nullptr) std::abort();
   record_view first = read_record(*connection);
-  const record_source source{false, next_unit_record, connection};
+  static_assert(input_padding >= text_padding);
+  const record_source source{false, next_unit_record, connection, true};
   if (int message = fill_free_form(first, source, items); message != 0) report_unit_condition(message, *connection);
 }
 
 void read_free_form_internal(const char* record, std::size_t length, std::span<const input_item> items) {
-  const record_source source{true, nullptr, nullptr};
+  const record_source source{true, nullptr, nullptr, false};
   if (int message = fill_free_form({record, length}, source, items); message != 0) {
     report_internal_condition(message, internal_read_name);
   }

@@ -226,6 +226,18 @@ std::uint32_t binary32_bits(double v) {
   return static_cast<std::uint32_t>(quotient + round_up);
 }
 
+// v x 10^scale for -83 <= scale <= 38: one factor from the table, or, for the smallest
+// scales, a factor built from 1e-66 or 1e-85 and rounded first.
+double scaled(double v, int scale) {
+  if (scale >= -46) return v * pow10_at(scale);
+  if (scale >= -66) {
+    const double factor = pow10_minus_66 * pow10_at(scale + 66);
+    return v * factor;
+  }
+  const double factor = pow10_minus_85 * pow10_at(scale + 85);
+  return v * factor;
+}
+
 // Every text and every parameter: white space, blanks, special words, long digit runs,
 // far decimal positions, malformed texts.
 [[gnu::noinline]] real32_result general_text_to_real32(const char* text, std::size_t length,
@@ -260,16 +272,7 @@ std::uint32_t binary32_bits(double v) {
     if (t.digits > 38) e += t.digits - 38;
   }
   // -83 <= e <= 38 here.
-  const int scale = static_cast<int>(e);
-  if (scale >= -46) {
-    v = v * pow10_at(scale);
-  } else if (scale >= -66) {
-    const double factor = pow10_minus_66 * pow10_at(scale + 66);
-    v = v * factor;
-  } else {
-    const double factor = pow10_minus_85 * pow10_at(scale + 85);
-    v = v * factor;
-  }
+  v = scaled(v, static_cast<int>(e));
   if (v > x_max) return overflow;
   return {signed_float(binary32_bits(v), t.negative), conversion_status::ok};
 }
@@ -341,8 +344,22 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
   if (digits == 0 || static_cast<std::uint64_t>(e + 46) > 66) {
     return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
   }
-  const double v = static_cast<double>(digits) * pow10_at(static_cast<int>(e));
-  if (v > x_max) return {signed_float(float_infinity_bits, negative), conversion_status::overflow};
+  return decimal_to_real32(digits, static_cast<std::int32_t>(e), negative);
+}
+
+// At most 19 significant digits, so none is dropped and the decimal position decides
+// alone between zero, overflow and a scaled value.
+real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, bool negative) {
+  const real32_result zero{signed_float(0, negative), conversion_status::ok};
+  const real32_result overflow{signed_float(float_infinity_bits, negative), conversion_status::overflow};
+  if (digits == 0) return zero;
+  std::int64_t significant = 1;
+  for (std::uint64_t rest = digits / 10; rest != 0; rest /= 10) ++significant;
+  const std::int64_t position = std::int64_t{scale} + significant;
+  if (position < -45) return zero;
+  if (position > 39) return overflow;
+  const double v = scaled(static_cast<double>(digits), scale);
+  if (v > x_max) return overflow;
   return {signed_float(binary32_bits(v), negative), conversion_status::ok};
 }
 

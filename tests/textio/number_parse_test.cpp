@@ -393,6 +393,7 @@ TEST(text_to_real32, agrees_with_the_exact_reference_on_generated_texts) {
   for (const std::string& line : report.first_mismatches) ADD_FAILURE() << line;
   EXPECT_EQ(report.mismatches, 0u);
   EXPECT_EQ(report.real32_texts, 200000u);
+  EXPECT_GT(report.digit_entry_texts, 10000u);  // the reader's digit entry was compared too
 }
 
 TEST(number_parse_tables, powers_of_ten_are_the_nearest_binary64) {
