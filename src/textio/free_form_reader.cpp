@@ -56,9 +56,22 @@ int store_number(const token& value, std::int32_t& item) {
   return 0;
 }
 
+// One value of take_common_reals_of, the text at `text` of any common form. Returns its
+// length, or 0 when it is not a common number text whose value the digit entry gives.
+template <bool padded>
+[[gnu::noinline]] std::size_t take_common_real(const char* text, const char* end, float& item) {
+  const common_number number = padded ? scan_padded_common_number(text, end) : scan_common_number(text, end);
+  if (number.length == 0 || !number.exact) return 0;
+  const real32_result result = decimal_to_real32(number.digits, number.scale, number.negative);
+  if (result.status != conversion_status::ok) return 0;
+  item = result.value;
+  return number.length;
+}
+
 // The loop of take_common_reals, with the position in a register: fills items from
 // `first` while the next value is a common number text on this record with a value
-// that the digit entry gives; moves `pos` past the last text taken.
+// that the digit entry gives; moves `pos` past the last text taken. A short number of
+// a padded record is taken right here; other texts one by one by take_common_real.
 // A padded record is read up to a byte other than a space (its end byte is one); any
 // other blank before a value ends the loop, and fill_one takes it from there.
 template <bool padded>
@@ -71,15 +84,17 @@ template <bool padded>
     const char* q = p;
     if constexpr (padded) {
       while (*q == ' ') ++q;
+      if (const short_number number = scan_short_number(q, end); number.length != 0) {
+        *item = short_decimal_to_real32(number.digits, number.scale, number.negative);
+        p = q + number.length;
+        continue;
+      }
     } else {
       while (q < end && is_blank(*q, blank_set)) ++q;
     }
-    const common_number number = padded ? scan_padded_common_number(q, end) : scan_common_number(q, end);
-    if (number.length == 0 || !number.exact) break;
-    const real32_result result = decimal_to_real32(number.digits, number.scale, number.negative);
-    if (result.status != conversion_status::ok) break;
-    *item = result.value;
-    p = q + number.length;
+    const std::size_t length = take_common_real<padded>(q, end, *item);
+    if (length == 0) break;
+    p = q + length;
   }
   pos = p;
   return static_cast<std::size_t>(item - first);

@@ -63,6 +63,15 @@ real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, b
   return decimal_to_real32_rest(digits, scale, negative);
 }
 
+// decimal_to_real32 for a short number (digits < 10^7, -7 <= scale <= 0): the value is
+// zero or lies in the normal range far below the overflow threshold, so the one
+// rounding to binary32 is all there is to do.
+[[gnu::always_inline]] inline float short_decimal_to_real32(std::uint32_t digits, std::int32_t scale, bool negative) {
+  const double v = static_cast<double>(digits) * pow10_at(scale);
+  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(static_cast<float>(v));
+  return std::bit_cast<float>(magnitude | static_cast<std::uint32_t>(negative) << 31);
+}
+
 // Binary64 value of a real text (blanks as zeros, no implied decimals, no scaling),
 // used for integer items written as real texts before truncation.
 real64_result text_to_real64(const char* text, std::size_t length);

@@ -259,6 +259,42 @@ inline constexpr std::size_t text_padding = 16;
   return finish_common_number(text, p, end, number, digits, mantissa_digits, fraction_digits);
 }
 
+// A short number text: an optional sign and at most seven digits around a point, the
+// form of nearly every grid value.
+struct short_number {
+  std::size_t length;     // 0 when the text is not of this form
+  std::uint32_t digits;   // the digits read as one integer (below 10^7)
+  std::int32_t scale;     // minus the number of digits after the point: -7 to 0
+  bool negative;          // a leading "-"
+};
+
+// The short number text at `text` of a padded text (see scan_padded_common_number), when
+// one stands there and ends at a delimiter other than "*" or at `end`; length 0 when not,
+// and scan_padded_common_number decides. A text taken here is a common number text with
+// the same digits and scale, read with one word for both sides of its point.
+[[gnu::always_inline]] inline short_number scan_short_number(const char* text, const char* end) {
+  const char first = *text;
+  const char* const p = text + ((first == '-') | (first == '+'));
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  const std::uint64_t values = word ^ digit_bytes_zero;
+  const unsigned run = digit_run_length(values);
+  if (run < 8 && p[run] == '.') {
+    // The digits after the point moved down one byte to follow those before it, with the
+    // byte after the word on top.
+    const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;
+    const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) |
+                                 (std::uint64_t{static_cast<unsigned char>(p[8]) ^ 0x30u} << 56);
+    const unsigned joined_run = digit_run_length(joined);
+    const char* const after = p + joined_run + 1;
+    if (joined_run - 1 < 7 && (number_class(*after) == number_byte::delimiter || after == end)) {
+      return {static_cast<std::size_t>(after - text), static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
+              static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run), first == '-'};
+    }
+  }
+  return {0, 0, 0, false};
+}
+
 // Scans a number text from `text` up to a delimiter (space, tab, ")", "*", "/", ",") or
 // `end`. On a fault, `length` is meaningless.
 number_scan scan_number_text(const char* text, const char* end);

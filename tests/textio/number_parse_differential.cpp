@@ -91,6 +91,24 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
     }
   }
   ++report.digit_entry_texts;
+
+  // The short form, as the reader meets it at the end of a padded record.
+  const std::string padded = taken + '\n' + std::string(text_padding, '9');
+  const short_number short_form = scan_short_number(padded.data(), padded.data() + taken.size());
+  if (short_form.length == 0) return;
+  for (const unsigned mode : {saved & ~flush_to_zero_bits, saved | flush_to_zero_bits}) {
+    _mm_setcsr(mode);
+    const float got = short_decimal_to_real32(short_form.digits, short_form.scale, short_form.negative);
+    _mm_setcsr(saved);
+    if (!same_real32({got, conversion_status::ok}, want)) {
+      char line[160];
+      std::snprintf(line, sizeof line, " digits=%u scale=%d ftz=%d: got %08X, want %08X %s", short_form.digits,
+                    short_form.scale, (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got),
+                    want.bits, status_name(want.status));
+      note(report, "short entry " + printable(taken) + line);
+    }
+  }
+  ++report.short_entry_texts;
 }
 
 void compare_real64(differential_report& report, const std::string& text) {

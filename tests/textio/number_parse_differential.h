@@ -13,6 +13,7 @@ struct differential_report {
   std::uint64_t real64_texts = 0;
   std::uint64_t int32_texts = 0;
   std::uint64_t digit_entry_texts = 0;   // texts that the reader's one-pass scan converts itself
+  std::uint64_t short_entry_texts = 0;   // of those, texts of the short form (sign, 7 digits, point)
   std::uint64_t mismatches = 0;
   std::vector<std::string> first_mismatches;  // readable descriptions, at most a few
 };

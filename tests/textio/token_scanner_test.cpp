@@ -176,6 +176,16 @@ TEST(common_number_scan, agrees_with_the_full_scan_and_the_conversion) {
     }
     const common_number from_padded = scan_padded_common_number(padded, padded + length);
     ASSERT_EQ(from_padded.length, common.length) << std::string(text, length);
+    // A short number is a common number with the same digits and scale.
+    const short_number short_form = scan_short_number(padded, padded + length);
+    if (short_form.length != 0) {
+      ASSERT_EQ(short_form.length, common.length) << std::string(text, length);
+      ASSERT_TRUE(common.exact) << std::string(text, length);
+      ASSERT_EQ(short_form.digits, common.digits) << std::string(text, length);
+      ASSERT_EQ(short_form.scale, common.scale) << std::string(text, length);
+      ASSERT_EQ(short_form.negative, common.negative) << std::string(text, length);
+      ASSERT_FALSE(common.plain_integer) << std::string(text, length);
+    }
     if (common.length != 0) {
       ASSERT_EQ(from_padded.exact, common.exact) << std::string(text, length);
       ASSERT_EQ(from_padded.plain_integer, common.plain_integer) << std::string(text, length);
@@ -247,6 +257,56 @@ struct common_case {
   bool negative;
   bool plain_integer;
 };
+
+// Sign, at most seven digits and a point: taken by the short scan with the common scan's
+// digits and scale; every other form is left to the common scan.
+TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
+  struct short_case {
+    std::string text;
+    std::size_t length;  // 0: not a short number
+    std::uint32_t digits;
+    std::int32_t scale;
+    bool negative;
+  };
+  const short_case cases[] = {
+      {"-175.6305", 9, 1756305, -4, true},
+      {"0.0000", 6, 0, -4, false},
+      {"+90.0000", 8, 900000, -4, false},
+      {"1234567.", 8, 1234567, 0, false},
+      {".1234567", 8, 1234567, -7, false},
+      {"5.", 2, 5, 0, false},
+      {".5", 2, 5, -1, false},
+      {"-.5", 3, 5, -1, true},
+      {"1.5 2.5", 3, 15, -1, false},
+      {"1.5\t", 3, 15, -1, false},
+      {"1.5,", 3, 15, -1, false},
+      {"1.5/", 3, 15, -1, false},
+      {"1.5)", 3, 15, -1, false},
+      {"12345678.", 0, 0, 0, false},  // eight digits
+      {"1234.5678", 0, 0, 0, false},
+      {"12", 0, 0, 0, false},         // no point
+      {".", 0, 0, 0, false},
+      {"-.", 0, 0, 0, false},
+      {"1.5e3", 0, 0, 0, false},
+      {"1.5*", 0, 0, 0, false},
+      {"1.5x", 0, 0, 0, false},
+      {"1.5.", 0, 0, 0, false},
+      {"1.5\r", 0, 0, 0, false},       // a carriage return inside a record
+      {"--1.5", 0, 0, 0, false},
+      {"+-1.5", 0, 0, 0, false},
+  };
+  for (const short_case& c : cases) {
+    // The end byte of a record, then bytes that the scan must not take for its own.
+    const std::string padded = c.text + "\n" + std::string(text_padding, '4');
+    const short_number number = scan_short_number(padded.data(), padded.data() + c.text.size());
+    EXPECT_EQ(number.length, c.length) << c.text;
+    if (c.length != 0) {
+      EXPECT_EQ(number.digits, c.digits) << c.text;
+      EXPECT_EQ(number.scale, c.scale) << c.text;
+      EXPECT_EQ(number.negative, c.negative) << c.text;
+    }
+  }
+}
 
 TEST(common_number_scan, takes_ordinary_numbers_with_their_digits_and_scale) {
   const common_case cases[] = {
