@@ -259,8 +259,8 @@ inline constexpr std::size_t text_padding = 16;
   return finish_common_number(text, p, end, number, digits, mantissa_digits, fraction_digits);
 }
 
-// A short number text: an optional sign and at most seven digits around a point, the
-// form of nearly every grid value.
+// A short number text: an optional sign and at most seven digits around a point, 2 to 9
+// bytes in all, followed by a space, a tab or the end: the form of nearly every grid value.
 struct short_number {
   std::size_t length;     // 0 when the text is not of this form
   std::uint32_t digits;   // the digits read as one integer (below 10^7)
@@ -269,14 +269,28 @@ struct short_number {
 };
 
 // The short number text at `text` of a padded text (see scan_padded_common_number), when
-// one stands there and ends at a delimiter other than "*" or at `end`; length 0 when not,
-// and scan_padded_common_number decides. A text taken here is a common number text with
-// the same digits and scale, read with one word for both sides of its point.
+// one stands there; length 0 when not, and scan_padded_common_number decides. A text
+// taken here is a common number text with the same digits and scale, read with one word
+// for both sides of its point.
 [[gnu::always_inline]] inline short_number scan_short_number(const char* text, const char* end) {
-  const char first = *text;
-  const char* const p = text + ((first == '-') | (first == '+'));
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
+  // The words at the text and one byte further, the second for a text with a sign: both
+  // loads start at once, and the choice between them is made without a branch.
+  std::uint64_t at_text;
+  std::uint64_t after_sign;
+  std::memcpy(&at_text, text, 8);
+  std::memcpy(&after_sign, text + 1, 8);
+  const unsigned first = static_cast<unsigned char>(at_text);
+  const unsigned sign = (first == '-') | (first == '+');
+  const std::uint64_t word = at_text ^ ((at_text ^ after_sign) & (0 - static_cast<std::uint64_t>(sign)));
+  // Where a short text of 2 to 9 bytes ends, found from the bytes alone: the first byte
+  // up to 0x20 (the blank after it, or the end byte of the record) among bytes 2 to 9.
+  // The next value is sought from there at once, before the digits are read; a text
+  // that does not end there is not taken here.
+  std::uint64_t tail;
+  std::memcpy(&tail, text + 2, 8);
+  const std::uint64_t low_marks = (tail - 0x2121212121212121u) & ~tail & 0x8080808080808080u;
+  const char* const token_end = text + 2 + (static_cast<unsigned>(std::countr_zero(low_marks)) >> 3);
+  const char* const p = text + sign;
   const std::uint64_t values = word ^ digit_bytes_zero;
   const unsigned run = digit_run_length(values);
   if (run < 8 && p[run] == '.') {
@@ -286,9 +300,10 @@ struct short_number {
     const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) |
                                  (std::uint64_t{static_cast<unsigned char>(p[8]) ^ 0x30u} << 56);
     const unsigned joined_run = digit_run_length(joined);
-    const char* const after = p + joined_run + 1;
-    if (joined_run - 1 < 7 && (number_class(*after) == number_byte::delimiter || after == end)) {
-      return {static_cast<std::size_t>(after - text), static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
+    if (joined_run - 1 < 7 && p + joined_run + 1 == token_end &&
+        (*token_end == ' ' || *token_end == '\t' || token_end == end)) {
+      return {static_cast<std::size_t>(token_end - text),
+              static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
               static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run), first == '-'};
     }
   }

@@ -258,8 +258,9 @@ struct common_case {
   bool plain_integer;
 };
 
-// Sign, at most seven digits and a point: taken by the short scan with the common scan's
-// digits and scale; every other form is left to the common scan.
+// Sign, at most seven digits and a point, 2 to 9 bytes before a blank or the end: taken
+// by the short scan with the common scan's digits and scale; every other text is left
+// to the common scan.
 TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
   struct short_case {
     std::string text;
@@ -279,9 +280,10 @@ TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
       {"-.5", 3, 5, -1, true},
       {"1.5 2.5", 3, 15, -1, false},
       {"1.5\t", 3, 15, -1, false},
-      {"1.5,", 3, 15, -1, false},
-      {"1.5/", 3, 15, -1, false},
-      {"1.5)", 3, 15, -1, false},
+      {"1.5,", 0, 0, 0, false},       // ends at another delimiter: left to the common scan
+      {"1.5/", 0, 0, 0, false},
+      {"1.5)", 0, 0, 0, false},
+      {"-1234.567 ", 9, 1234567, -3, true},  // nine bytes, the longest
       {"12345678.", 0, 0, 0, false},  // eight digits
       {"1234.5678", 0, 0, 0, false},
       {"12", 0, 0, 0, false},         // no point
