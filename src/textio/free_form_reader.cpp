@@ -68,36 +68,58 @@ template <bool padded>
   return number.length;
 }
 
-// The loop of take_common_reals, with the position in a register: fills items from
-// `first` while the next value is a common number text on this record with a value
-// that the digit entry gives; moves `pos` past the last text taken. A short number of
-// a padded record is taken right here; other texts one by one by take_common_real.
-// A padded record is read up to a byte other than a space (its end byte is one); any
-// other blank before a value ends the loop, and fill_one takes it from there.
+// Where a read stands in its item list: the next element to fill is element `element`
+// of item `item`.
+struct item_cursor {
+  const input_item* item;
+  std::size_t element;
+};
+
+// The loop of take_common_reals, with the position in a register: fills the elements
+// of the real items from `at` on, item after item, while the next value is a common
+// number text on this record with a value that the digit entry gives; stops at the
+// first element that needs more, at an integer item or at `items_end`. Moves `pos`
+// past the last text taken and `at` to the next element to fill; returns the number
+// of elements filled. A short number of a padded record is taken right here; other
+// texts one by one by take_common_real. A padded record is read up to a byte other
+// than a space (its end byte is one); any other blank before a value ends the loop,
+// and fill_one takes it from there.
 template <bool padded>
 [[gnu::noinline]] std::size_t take_common_reals_of(const char*& pos, const char* end, std::uint8_t blank_set,
-                                                   float* first, std::size_t count) {
+                                                   item_cursor& at, const input_item* items_end) {
   const char* p = pos;
-  float* item = first;
-  float* const items_end = first + count;
-  for (; item != items_end; ++item) {
-    const char* q = p;
-    if constexpr (padded) {
-      while (*q == ' ') ++q;
-      if (const short_number number = scan_short_number(q, end); number.length != 0) {
-        *item = short_decimal_to_real32(number.digits, number.scale, number.negative);
-        p = q + number.length;
-        continue;
+  std::size_t taken = 0;
+  const input_item* input = at.item;
+  std::size_t element = at.element;
+  for (; input != items_end && input->type == item_type::real4; ++input, element = 0) {
+    float* const first = static_cast<float*>(input->first);
+    float* item = first + element;
+    float* const last = first + input->count;
+    for (; item != last; ++item) {
+      const char* q = p;
+      if constexpr (padded) {
+        while (*q == ' ') ++q;
+        if (const short_number number = scan_short_number(q, end); number.length != 0) {
+          *item = short_decimal_to_real32(number.digits, number.scale, number.negative);
+          p = q + number.length;
+          continue;
+        }
+      } else {
+        while (q < end && is_blank(*q, blank_set)) ++q;
       }
-    } else {
-      while (q < end && is_blank(*q, blank_set)) ++q;
+      const std::size_t length = take_common_real<padded>(q, end, *item);
+      if (length == 0) break;
+      p = q + length;
     }
-    const std::size_t length = take_common_real<padded>(q, end, *item);
-    if (length == 0) break;
-    p = q + length;
+    taken += static_cast<std::size_t>(item - (first + element));
+    if (item != last) {
+      element = static_cast<std::size_t>(item - first);
+      break;
+    }
   }
   pos = p;
-  return static_cast<std::size_t>(item - first);
+  at = {input, element};
+  return taken;
 }
 
 // The state of one free-form read. Nothing of it outlives the read.
@@ -111,39 +133,39 @@ class free_form_read {
         end_(first.data + first.length) {}
 
   int fill(std::span<const input_item> items) {
-    for (const input_item& item : items) {
-      if (item.type == item_type::real4) {
-        float* const first = static_cast<float*>(item.first);
-        for (std::size_t i = take_common_reals(first, item.count); i < item.count; ++i) {
-          if (int message = fill_one(first[i]); message != 0) return message;
-          if (slashed_) return 0;
-        }
+    const input_item* const items_end = items.data() + items.size();
+    item_cursor at{items.data(), 0};
+    for (;;) {
+      while (at.item != items_end && at.element == at.item->count) at = {at.item + 1, 0};
+      if (at.item == items_end) return 0;
+      int message;
+      if (at.item->type == item_type::real4) {
+        if (take_common_reals(at, items_end)) continue;
+        message = fill_one(static_cast<float*>(at.item->first)[at.element]);
       } else {
-        std::int32_t* const first = static_cast<std::int32_t*>(item.first);
-        for (std::size_t i = 0; i < item.count; ++i) {
-          if (int message = fill_one(first[i]); message != 0) return message;
-          if (slashed_) return 0;
-        }
+        message = fill_one(static_cast<std::int32_t*>(at.item->first)[at.element]);
       }
+      if (message != 0) return message;
+      if (slashed_) return 0;
+      ++at.element;
     }
-    return 0;
   }
 
  private:
-  // The common case of a run of real items: number texts after blanks on the current
-  // record, each taken in one pass with the value made from the digits it accumulated.
-  // Stops at the first item that needs more (another record, a text of another form, a
-  // value out of the digit entry's reach, a pending repeat) and returns the number of
-  // items filled; fill_one goes on from there.
-  std::size_t take_common_reals(float* first, std::size_t count) {
-    if (repeat_count_ != 0) return 0;
-    const std::size_t taken = source_.padded ? take_common_reals_of<true>(pos_, end_, blank_set_, first, count)
-                                             : take_common_reals_of<false>(pos_, end_, blank_set_, first, count);
-    if (taken != 0) {
-      met_nonblank_ = true;
-      new_record_ = false;
-    }
-    return taken;
+  // The common case of a run of real elements: number texts after blanks on the current
+  // record, each taken in one pass with the value made from the digits it accumulated,
+  // over consecutive real items. Stops at the first element that needs more (another
+  // record, a text of another form, a value out of the digit entry's reach, a pending
+  // repeat) and moves `at` to it; returns whether it filled any element, and fill_one
+  // takes the next one.
+  bool take_common_reals(item_cursor& at, const input_item* items_end) {
+    if (repeat_count_ != 0) return false;
+    const std::size_t taken = source_.padded ? take_common_reals_of<true>(pos_, end_, blank_set_, at, items_end)
+                                             : take_common_reals_of<false>(pos_, end_, blank_set_, at, items_end);
+    if (taken == 0) return false;
+    met_nonblank_ = true;
+    new_record_ = false;
+    return true;
   }
 
   // The common case, a number text after blanks on the same record, scanned and its
