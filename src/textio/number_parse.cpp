@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "textio/digit_runs.h"
 #include "textio/number_parse_tables.h"
 
 namespace defslice {
@@ -279,6 +280,54 @@ double scaled(double v, int scale) {
 
 constexpr std::size_t fast_exponent_digits = 4;
 
+// The first `length` bytes at `text` (1 to 8 of them) in one word, the first lowest and
+// zeros after the last, read without touching a byte outside them.
+std::uint64_t load_short_text(const char* text, std::size_t length) {
+  if (length == 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    return word;
+  }
+  if (length >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;  // bytes length - 4 to length - 1, some of them also in `first`
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + length - 4, 4);
+    return first | (std::uint64_t{last} << (8 * (length - 4)));
+  }
+  std::uint64_t word = static_cast<unsigned char>(text[0]);
+  if (length >= 2) word |= std::uint64_t{static_cast<unsigned char>(text[1])} << 8;
+  if (length == 3) word |= std::uint64_t{static_cast<unsigned char>(text[2])} << 16;
+  return word;
+}
+
+// The commonest real text, a sign and at most seven digits around a point and nothing
+// else (2 to 9 bytes), read in registers with one word for the digits of both sides.
+// Its value needs no implied decimals and no blank rule; with no scale factor it is
+// short_decimal_to_real32 of its digits. Returns false for any other text.
+bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
+  if (length - 2 > 7) return false;
+  const char first = text[0];
+  const std::size_t sign = (first == '-') | (first == '+');
+  const char* const p = text + sign;
+  const std::size_t rest = length - sign;  // 1 to 9 bytes
+  const std::uint64_t values = load_short_text(p, rest < 8 ? rest : 8) ^ digit_bytes_zero;
+  const unsigned run = digit_run_length(values);
+  if (run == 8 || p[run] != '.') return false;
+  // The digits after the point moved down one byte to follow those before it, with the
+  // byte after the word (if the text has one) on top.
+  const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;
+  const std::uint64_t after_word = (rest == 9 ? static_cast<unsigned char>(p[8]) : 0u) ^ 0x30u;
+  const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) | (after_word << 56);
+  const unsigned joined_run = digit_run_length(joined);
+  if (joined_run - 1 >= 7 || joined_run + 1 != rest) return false;
+  result = {short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
+                                    static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run),
+                                    first == '-'),
+            conversion_status::ok};
+  return true;
+}
+
 }  // namespace
 
 // The common texts take a short road: an optional sign, at most 19 digits around an
@@ -288,6 +337,7 @@ constexpr std::size_t fast_exponent_digits = 4;
 // is binary64(digits) times pow10[e]. Everything else goes the general way.
 real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
                              int scale_factor, blank_mode blanks) {
+  if (real32_result result; scale_factor == 0 && short_text_to_real32(text, length, result)) return result;
   const char* p = text;
   const char* const end = text + length;
   bool negative = false;

@@ -441,6 +441,47 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
   }
 }
 
+// Texts of 2 to 10 bytes made of a sign, digits and points, with NUL bytes and blanks
+// here and there: every length that the register reading of short texts handles in its
+// own way, against the exact reference.
+TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
+  std::uint64_t state = 0xDA3E39CB94B95BDBu;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<std::string> texts = {".5", "5.", "-.5", "+0.", "-0.0", "1234567.", ".1234567", "-1234.567",
+                                    "12345678.", "-.", "..", "1.5.", std::string("1.5\0x", 5), std::string("1.\0", 3),
+                                    "0.000000", "9999999.", "-9.999999", " 1.5", "1.5 "};
+  const char alphabet[] = "01234567890123456789.+- ";
+  for (int i = 0; i < 60000; ++i) {
+    std::string text;
+    const std::size_t length = 2 + next() % 9;
+    text += "+-0123456789."[next() % 13];
+    for (std::size_t j = 1; j < length; ++j) text += alphabet[next() % (sizeof alphabet - 1)];
+    if (next() % 4 != 0) {
+      // Mostly a single point, as numbers are written.
+      const std::size_t at = 1 + next() % (length - 1);
+      for (char& c : text) {
+        if (c == '.' || c == ' ' || ((c == '+' || c == '-') && &c != &text[0])) c = static_cast<char>('0' + next() % 10);
+      }
+      text[at] = '.';
+    }
+    if (next() % 50 == 0) text[next() % length] = '\0';
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
+    const real32_result got = text_to_real32(text.data(), text.size(), 0, 0, blank_mode::as_zero);
+    ASSERT_EQ(got.status, want.status) << text;
+    if (want.status == conversion_status::ok) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.value), want.bits) << text;
+    }
+  }
+}
+
 TEST(number_parse_tables, powers_of_ten_are_the_nearest_binary64) {
   for (int e = pow10_min_exponent; e <= pow10_max_exponent; ++e) {
     const std::string text = "1e" + std::to_string(e);
