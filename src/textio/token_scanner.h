@@ -278,8 +278,12 @@ struct short_number {
     const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) |
                                  (std::uint64_t{static_cast<unsigned char>(p[8]) ^ 0x30u} << 56);
     const unsigned joined_run = digit_run_length(joined);
+    // The byte at the end, when it is there, is at most 0x20: a space or a tab is one
+    // bit of a word.
+    constexpr std::uint64_t blanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t');
+    const unsigned end_byte = static_cast<unsigned char>(*token_end) & 63;
     if (joined_run - 1 < 7 && p + joined_run + 1 == token_end &&
-        (*token_end == ' ' || *token_end == '\t' || token_end == end)) {
+        (((blanks >> end_byte) & 1) != 0 || token_end == end)) {
       return {static_cast<std::size_t>(token_end - text),
               static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
               static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run), first == '-'};
