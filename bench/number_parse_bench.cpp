@@ -1,6 +1,6 @@
 // Cost of the text-to-number conversions on typical grid values. Each benchmark converts
-// a batch of texts per iteration; items_per_second counts texts, so the time per value
-// is 1 / items_per_second (CPU time). text_to_real32 is the conversion of a whole text;
+// a batch of texts per iteration; items_per_second counts texts and ns_per_value is the
+// CPU time per text. text_to_real32 is the conversion of a whole text;
 // reader_digit_entry the way the grid reader converts the same values.
 #include <benchmark/benchmark.h>
 
@@ -29,12 +29,20 @@ std::vector<std::string> grid_texts(const char* layout) {
   return texts;
 }
 
+// Texts per second, and CPU time per text in nanoseconds.
+void count_values(benchmark::State& state, std::size_t per_iteration) {
+  const double values = static_cast<double>(state.iterations()) * static_cast<double>(per_iteration);
+  state.SetItemsProcessed(static_cast<std::int64_t>(values));
+  state.counters["ns_per_value"] =
+      benchmark::Counter(values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <typename convert>
 void convert_all(benchmark::State& state, const std::vector<std::string>& texts, convert conversion) {
   for (auto _ : state) {
     for (const std::string& text : texts) benchmark::DoNotOptimize(conversion(text));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  count_values(state, texts.size());
 }
 
 auto free_form_real(const std::string& text) {
@@ -91,7 +99,7 @@ void reader_digit_entry(benchmark::State& state) {
       benchmark::DoNotOptimize(value);
     }
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  count_values(state, texts.size());
 }
 constexpr char fixed_4[] = "%.4f";
 constexpr char exponent_4[] = "%.4e";
