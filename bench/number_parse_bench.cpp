@@ -1,6 +1,7 @@
 // Cost of the text-to-number conversions on typical grid values. Each benchmark converts
-// a batch of texts per iteration; items_per_second counts texts, so the time per value
-// is 1 / items_per_second (CPU time).
+// a batch of texts per iteration; items_per_second counts texts and ns_per_value is the
+// CPU time per text. text_to_real32 is the conversion of a whole text;
+// reader_digit_entry the way the grid reader converts the same values.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "textio/number_parse.h"
+#include "textio/token_scanner.h"
 
 namespace {
 
@@ -27,12 +29,20 @@ std::vector<std::string> grid_texts(const char* layout) {
   return texts;
 }
 
+// Texts per second, and CPU time per text in nanoseconds.
+void count_values(benchmark::State& state, std::size_t per_iteration) {
+  const double values = static_cast<double>(state.iterations()) * static_cast<double>(per_iteration);
+  state.SetItemsProcessed(static_cast<std::int64_t>(values));
+  state.counters["ns_per_value"] =
+      benchmark::Counter(values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <typename convert>
 void convert_all(benchmark::State& state, const std::vector<std::string>& texts, convert conversion) {
   for (auto _ : state) {
     for (const std::string& text : texts) benchmark::DoNotOptimize(conversion(text));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  count_values(state, texts.size());
 }
 
 auto free_form_real(const std::string& text) {
@@ -56,6 +66,45 @@ void real32_long_digits(benchmark::State& state) {  // 26 significant digits: th
   convert_all(state, texts, free_form_real);
 }
 BENCHMARK(real32_long_digits);
+
+// The same values as the grid reader converts them: each text scanned in its record
+// (padded, as a connection's records are) with its digits accumulated on the way, and
+// the value made from the digits: the short form in one word, other common texts by
+// the common scan and decimal_to_real32.
+template <const char* layout>
+void reader_digit_entry(benchmark::State& state) {
+  static const std::vector<std::string> texts = grid_texts(layout);
+  std::string record;
+  std::vector<std::size_t> starts;
+  for (const std::string& text : texts) {
+    starts.push_back(record.size());
+    record += text;
+    record += ' ';
+  }
+  const std::size_t length = record.size() - 1;
+  record.back() = '\n';
+  record.append(defslice::text_padding, '\0');
+  const char* const begin = record.data();
+  const char* const end = begin + length;
+  for (auto _ : state) {
+    for (const std::size_t start : starts) {
+      const char* text = begin + start;
+      float value;
+      if (const defslice::short_number number = defslice::scan_short_number(text, end); number.length != 0) {
+        value = defslice::short_decimal_to_real32(number.digits, number.scale, number.negative);
+      } else {
+        const defslice::common_number common = defslice::scan_padded_common_number(text, end);
+        value = defslice::decimal_to_real32(common.digits, common.scale, common.negative).value;
+      }
+      benchmark::DoNotOptimize(value);
+    }
+  }
+  count_values(state, texts.size());
+}
+constexpr char fixed_4[] = "%.4f";
+constexpr char exponent_4[] = "%.4e";
+BENCHMARK(reader_digit_entry<fixed_4>);
+BENCHMARK(reader_digit_entry<exponent_4>);
 
 void real32_time_table_fields(benchmark::State& state) {  // F6.2 fields, blanks ignored
   static const std::vector<std::string> texts = {"  0.00", "  1.00", " 21.00", "   150", "123456", "-12345"};

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "textio/diagnostics.h"
 #include "textio/number_parse.h"
@@ -55,6 +56,72 @@ int store_number(const token& value, std::int32_t& item) {
   return 0;
 }
 
+// One value of take_common_reals_of, the text at `text` of any common form. Returns its
+// length, or 0 when it is not a common number text whose value the digit entry gives.
+template <bool padded>
+[[gnu::noinline]] std::size_t take_common_real(const char* text, const char* end, float& item) {
+  const common_number number = padded ? scan_padded_common_number(text, end) : scan_common_number(text, end);
+  if (number.length == 0 || !number.exact) return 0;
+  const real32_result result = decimal_to_real32(number.digits, number.scale, number.negative);
+  if (result.status != conversion_status::ok) return 0;
+  item = result.value;
+  return number.length;
+}
+
+// Where a read stands in its item list: the next element to fill is element `element`
+// of item `item`.
+struct item_cursor {
+  const input_item* item;
+  std::size_t element;
+};
+
+// The loop of take_common_reals, with the position in a register: fills the elements
+// of the real items from `at` on, item after item, while the next value is a common
+// number text on this record with a value that the digit entry gives; stops at the
+// first element that needs more, at an integer item or at `items_end`. Moves `pos`
+// past the last text taken and `at` to the next element to fill; returns the number
+// of elements filled. A short number of a padded record is taken right here; other
+// texts one by one by take_common_real. A padded record is read up to a byte other
+// than a space (its end byte is one); any other blank before a value ends the loop,
+// and fill_one takes it from there.
+template <bool padded>
+[[gnu::noinline]] std::size_t take_common_reals_of(const char*& pos, const char* end, std::uint8_t blank_set,
+                                                   item_cursor& at, const input_item* items_end) {
+  const char* p = pos;
+  std::size_t taken = 0;
+  const input_item* input = at.item;
+  std::size_t element = at.element;
+  for (; input != items_end && input->type == item_type::real4; ++input, element = 0) {
+    float* const first = static_cast<float*>(input->first);
+    float* item = first + element;
+    float* const last = first + input->count;
+    for (; item != last; ++item) {
+      const char* q = p;
+      if constexpr (padded) {
+        while (*q == ' ') ++q;
+        if (const short_number number = scan_short_number(q, end); number.length != 0) {
+          *item = short_decimal_to_real32(number.digits, number.scale, number.negative);
+          p = q + number.length;
+          continue;
+        }
+      } else {
+        while (q < end && is_blank(*q, blank_set)) ++q;
+      }
+      const std::size_t length = take_common_real<padded>(q, end, *item);
+      if (length == 0) break;
+      p = q + length;
+    }
+    taken += static_cast<std::size_t>(item - (first + element));
+    if (item != last) {
+      element = static_cast<std::size_t>(item - first);
+      break;
+    }
+  }
+  pos = p;
+  at = {input, element};
+  return taken;
+}
+
 // The state of one free-form read. Nothing of it outlives the read.
 class free_form_read {
  public:
@@ -66,35 +133,68 @@ class free_form_read {
         end_(first.data + first.length) {}
 
   int fill(std::span<const input_item> items) {
-    for (const input_item& item : items) {
-      for (std::size_t i = 0; i < item.count; ++i) {
-        int message = item.type == item_type::real4 ? fill_one(static_cast<float*>(item.first)[i])
-                                                    : fill_one(static_cast<std::int32_t*>(item.first)[i]);
-        if (message != 0) return message;
-        if (slashed_) return 0;
+    const input_item* const items_end = items.data() + items.size();
+    item_cursor at{items.data(), 0};
+    for (;;) {
+      while (at.item != items_end && at.element == at.item->count) at = {at.item + 1, 0};
+      if (at.item == items_end) return 0;
+      int message;
+      if (at.item->type == item_type::real4) {
+        if (take_common_reals(at, items_end)) continue;
+        message = fill_one(static_cast<float*>(at.item->first)[at.element]);
+      } else {
+        message = fill_one(static_cast<std::int32_t*>(at.item->first)[at.element]);
       }
+      if (message != 0) return message;
+      if (slashed_) return 0;
+      ++at.element;
     }
-    return 0;
   }
 
  private:
+  // The common case of a run of real elements: number texts after blanks on the current
+  // record, each taken in one pass with the value made from the digits it accumulated,
+  // over consecutive real items. Stops at the first element that needs more (another
+  // record, a text of another form, a value out of the digit entry's reach, a pending
+  // repeat) and moves `at` to it; returns whether it filled any element, and fill_one
+  // takes the next one.
+  bool take_common_reals(item_cursor& at, const input_item* items_end) {
+    if (repeat_count_ != 0) return false;
+    const std::size_t taken = source_.padded ? take_common_reals_of<true>(pos_, end_, blank_set_, at, items_end)
+                                             : take_common_reals_of<false>(pos_, end_, blank_set_, at, items_end);
+    if (taken == 0) return false;
+    met_nonblank_ = true;
+    new_record_ = false;
+    return true;
+  }
+
+  // The common case, a number text after blanks on the same record, scanned and its
+  // digits accumulated in one pass; a real item takes the value from those digits.
   template <typename T>
   int fill_one(T& item) {
-    // The common case, a number text after blanks on the same record, taken at once.
     if (repeat_count_ == 0) {
       const char* p = pos_;
       while (p < end_ && is_blank(*p, blank_set_)) ++p;
-      bool plain_integer;
-      if (std::size_t length = scan_common_number(p, end_, plain_integer); length != 0) {
+      const common_number number = scan_common_number(p, end_);
+      if (number.length != 0) {
         met_nonblank_ = true;
         new_record_ = false;
-        pos_ = p + length;
-        token value;
-        value.kind = token_kind::number;
-        value.plain_integer = plain_integer;
-        value.text = p;
-        value.length = length;
-        return store(value, item);
+        pos_ = p + number.length;
+        if constexpr (std::is_same_v<T, float>) {
+          const real32_result result =
+              number.exact ? decimal_to_real32(number.digits, number.scale, number.negative)
+                           : text_to_real32(p, number.length, 0, 0, blank_mode::as_zero);
+          if (result.status != conversion_status::ok) return conversion_fault;
+          item = result.value;
+          return 0;
+        } else {
+          token value;
+          value.kind = token_kind::number;
+          value.plain_integer = number.plain_integer;
+          value.text = p;
+          value.length = number.length;
+          return store(value, item);
+        }
       }
     }
     return fill_one_in_full(item);
@@ -368,12 +468,13 @@ void read_free_form(int unit, std::span<const input_item> items) {
   // The system reads only units that it has opened.
   if (connection == nullptr) std::abort();
   record_view first = read_record(*connection);
-  const record_source source{false, next_unit_record, connection};
+  static_assert(input_padding >= text_padding);
+  const record_source source{false, next_unit_record, connection, true};
   if (int message = fill_free_form(first, source, items); message != 0) report_unit_condition(message, *connection);
 }
 
 void read_free_form_internal(const char* record, std::size_t length, std::span<const input_item> items) {
-  const record_source source{true, nullptr, nullptr};
+  const record_source source{true, nullptr, nullptr, false};
   if (int message = fill_free_form({record, length}, source, items); message != 0) {
     report_internal_condition(message, internal_read_name);
   }

@@ -48,6 +48,9 @@ struct record_source {
   // Records handed out earlier may be invalid afterwards. Unused for an internal source.
   int (*next)(void* context, record_view& record);
   void* context;
+  // Every record, the first included, is padded as the records of a connection are
+  // (see record_view), so that the common numbers are scanned a word at a time.
+  bool padded;
 };
 
 // The reading itself, without the reporting: fills `items` from `first` on, taking more

@@ -9,6 +9,7 @@
 #include <limits>
 #include <system_error>
 
+#include "textio/digit_runs.h"
 #include "textio/number_parse_tables.h"
 
 namespace defslice {
@@ -226,6 +227,18 @@ std::uint32_t binary32_bits(double v) {
   return static_cast<std::uint32_t>(quotient + round_up);
 }
 
+// v x 10^scale for -83 <= scale <= 38: one factor from the table, or, for the smallest
+// scales, a factor built from 1e-66 or 1e-85 and rounded first.
+double scaled(double v, int scale) {
+  if (scale >= -46) return v * pow10_at(scale);
+  if (scale >= -66) {
+    const double factor = pow10_minus_66 * pow10_at(scale + 66);
+    return v * factor;
+  }
+  const double factor = pow10_minus_85 * pow10_at(scale + 85);
+  return v * factor;
+}
+
 // Every text and every parameter: white space, blanks, special words, long digit runs,
 // far decimal positions, malformed texts.
 [[gnu::noinline]] real32_result general_text_to_real32(const char* text, std::size_t length,
@@ -260,21 +273,60 @@ std::uint32_t binary32_bits(double v) {
     if (t.digits > 38) e += t.digits - 38;
   }
   // -83 <= e <= 38 here.
-  const int scale = static_cast<int>(e);
-  if (scale >= -46) {
-    v = v * pow10_at(scale);
-  } else if (scale >= -66) {
-    const double factor = pow10_minus_66 * pow10_at(scale + 66);
-    v = v * factor;
-  } else {
-    const double factor = pow10_minus_85 * pow10_at(scale + 85);
-    v = v * factor;
-  }
+  v = scaled(v, static_cast<int>(e));
   if (v > x_max) return overflow;
   return {signed_float(binary32_bits(v), t.negative), conversion_status::ok};
 }
 
 constexpr std::size_t fast_exponent_digits = 4;
+
+// The first `length` bytes at `text` (1 to 8 of them) in one word, the first lowest and
+// zeros after the last, read without touching a byte outside them.
+std::uint64_t load_short_text(const char* text, std::size_t length) {
+  if (length == 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text, 8);
+    return word;
+  }
+  if (length >= 4) {
+    std::uint32_t first;
+    std::uint32_t last;  // bytes length - 4 to length - 1, some of them also in `first`
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + length - 4, 4);
+    return first | (std::uint64_t{last} << (8 * (length - 4)));
+  }
+  std::uint64_t word = static_cast<unsigned char>(text[0]);
+  if (length >= 2) word |= std::uint64_t{static_cast<unsigned char>(text[1])} << 8;
+  if (length == 3) word |= std::uint64_t{static_cast<unsigned char>(text[2])} << 16;
+  return word;
+}
+
+// The commonest real text, a sign and at most seven digits around a point and nothing
+// else (2 to 9 bytes), read in registers with one word for the digits of both sides.
+// Its value needs no implied decimals and no blank rule; with no scale factor it is
+// short_decimal_to_real32 of its digits. Returns false for any other text.
+bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
+  if (length - 2 > 7) return false;
+  const char first = text[0];
+  const std::size_t sign = (first == '-') | (first == '+');
+  const char* const p = text + sign;
+  const std::size_t rest = length - sign;  // 1 to 9 bytes
+  const std::uint64_t values = load_short_text(p, rest < 8 ? rest : 8) ^ digit_bytes_zero;
+  const unsigned run = digit_run_length(values);
+  if (run == 8 || p[run] != '.') return false;
+  // The digits after the point moved down one byte to follow those before it, with the
+  // byte after the word (if the text has one) on top.
+  const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;
+  const std::uint64_t after_word = (rest == 9 ? static_cast<unsigned char>(p[8]) : 0u) ^ 0x30u;
+  const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) | (after_word << 56);
+  const unsigned joined_run = digit_run_length(joined);
+  if (joined_run - 1 >= 7 || joined_run + 1 != rest) return false;
+  result = {short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
+                                    static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run),
+                                    first == '-'),
+            conversion_status::ok};
+  return true;
+}
 
 }  // namespace
 
@@ -285,6 +337,7 @@ constexpr std::size_t fast_exponent_digits = 4;
 // is binary64(digits) times pow10[e]. Everything else goes the general way.
 real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
                              int scale_factor, blank_mode blanks) {
+  if (real32_result result; scale_factor == 0 && short_text_to_real32(text, length, result)) return result;
   const char* p = text;
   const char* const end = text + length;
   bool negative = false;
@@ -341,8 +394,22 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
   if (digits == 0 || static_cast<std::uint64_t>(e + 46) > 66) {
     return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
   }
-  const double v = static_cast<double>(digits) * pow10_at(static_cast<int>(e));
-  if (v > x_max) return {signed_float(float_infinity_bits, negative), conversion_status::overflow};
+  return decimal_to_real32(digits, static_cast<std::int32_t>(e), negative);
+}
+
+// At most 19 significant digits, so none is dropped and the decimal position decides
+// alone between zero, overflow and a scaled value.
+real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, bool negative) {
+  const real32_result zero{signed_float(0, negative), conversion_status::ok};
+  const real32_result overflow{signed_float(float_infinity_bits, negative), conversion_status::overflow};
+  if (digits == 0) return zero;
+  std::int64_t significant = 1;
+  for (std::uint64_t rest = digits / 10; rest != 0; rest /= 10) ++significant;
+  const std::int64_t position = std::int64_t{scale} + significant;
+  if (position < -45) return zero;
+  if (position > 39) return overflow;
+  const double v = scaled(static_cast<double>(digits), scale);
+  if (v > x_max) return overflow;
   return {signed_float(binary32_bits(v), negative), conversion_status::ok};
 }
 

@@ -5,8 +5,11 @@
 // arithmetic, not for these conversions).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+
+#include "textio/number_parse_tables.h"
 
 namespace defslice {
 
@@ -37,6 +40,37 @@ struct int32_result {
 // exponent part. A NUL byte ends the text early.
 real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
                              int scale_factor, blank_mode blanks);
+
+// The value that text_to_real32 (no implied decimals, no scaling) gives a real text whose
+// mantissa digits, read as one integer, are `digits` (at most 19 digits, leading zeros
+// counted, so digits < 10^19) and whose exponent minus the number of digits after its
+// point is `scale`: the entry for a reader that has accumulated the digits while
+// scanning the text. The common case, a normal binary32 result of a scale from -46 to
+// 20, is taken right here: binary64(digits) x 10^scale, rounded once to binary32.
+real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, bool negative);
+
+[[gnu::always_inline]] inline real32_result decimal_to_real32(std::uint64_t digits, std::int32_t scale,
+                                                              bool negative) {
+  if (digits != 0 && static_cast<std::uint32_t>(scale + 46) <= 66) {
+    const double v = static_cast<double>(digits) * pow10_at(scale);
+    // A binary32 result of the normal range: the hardware rounding, which the run's
+    // flush-to-zero mode does not touch there.
+    if (v >= 0x1p-126 && v <= x_max) {
+      const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(static_cast<float>(v));
+      return {std::bit_cast<float>(magnitude | static_cast<std::uint32_t>(negative) << 31), conversion_status::ok};
+    }
+  }
+  return decimal_to_real32_rest(digits, scale, negative);
+}
+
+// decimal_to_real32 for a short number (digits < 10^7, -7 <= scale <= 0): the value is
+// zero or lies in the normal range far below the overflow threshold, so the one
+// rounding to binary32 is all there is to do.
+[[gnu::always_inline]] inline float short_decimal_to_real32(std::uint32_t digits, std::int32_t scale, bool negative) {
+  const double v = static_cast<double>(digits) * pow10_at(scale);
+  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(static_cast<float>(v));
+  return std::bit_cast<float>(magnitude | static_cast<std::uint32_t>(negative) << 31);
+}
 
 // Binary64 value of a real text (blanks as zeros, no implied decimals, no scaling),
 // used for integer items written as real texts before truncation.

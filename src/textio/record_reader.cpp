@@ -31,7 +31,8 @@ int make_room(input_buffer& input) {
   char* grown;
   {
     memory_operation mark;
-    grown = static_cast<char*>(std::realloc(input.data, capacity));
+    grown = capacity + input_padding < capacity ? nullptr
+                                                : static_cast<char*>(std::realloc(input.data, capacity + input_padding));
   }
   if (grown == nullptr) return 98;
   input.data = grown;
@@ -39,17 +40,20 @@ int make_room(input_buffer& input) {
   return 0;
 }
 
-// Reads into the free part of the buffer. Returns 0 or 39.
+// Reads into the free part of the buffer. Returns 0 or 39. The padding after the bytes
+// read is cleared: a record that ends at the end of the file is followed by a NUL byte.
 int fill(unit_connection& connection) {
   input_buffer& input = connection.input;
   for (;;) {
     ssize_t got = ::read(connection.fd, input.data + input.end, input.capacity - input.end);
     if (got > 0) {
       input.end += static_cast<std::size_t>(got);
+      std::memset(input.data + input.end, 0, input_padding);
       return 0;
     }
     if (got == 0) {
       input.end_of_file = true;
+      std::memset(input.data + input.end, 0, input_padding);
       return 0;
     }
     if (errno == EINTR) continue;

@@ -8,7 +8,11 @@ namespace defslice {
 struct unit_connection;
 
 // One record: its bytes, without the terminator, inside the connection's buffer. Valid
-// until the next read of the connection.
+// until the next read of the connection. A record of a connection is padded: the byte
+// right after it is its split character, the carriage return that was cut from it, or a
+// NUL byte (the last record of a file without a final terminator), and the
+// input_padding bytes from there on can be read, so that a scanner may look at whole
+// words of the record without checking its end at every byte.
 struct record_view {
   const char* data;
   std::size_t length;
@@ -20,6 +24,9 @@ struct record_view {
 // the bytes, small enough that a block read in is still in the core's own cache when the
 // reader scans it. The buffer doubles when one record does not fit.
 inline constexpr std::size_t initial_input_buffer_size = std::size_t{256} * 1024;
+
+// Bytes after the end of a record that can be read (see record_view).
+inline constexpr std::size_t input_padding = 16;
 
 // The next record of the connection, or the message number of the failure: 24 at the
 // end of the file (and for a record that is exactly the byte 0x1A), 39 when the read

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "textio/digit_runs.h"
+
 namespace defslice {
 
 // What a byte can be inside a number text.
@@ -68,58 +70,226 @@ struct number_scan {
   bool ended_at_star;   // the byte after the token is "*": the token is a repeat count
 };
 
-// End of the run of decimal digits that starts at `p`. Looks at eight bytes at a time
-// while at least eight remain before `end`.
-[[gnu::always_inline]] inline const char* skip_digits(const char* p, const char* end) {
+// Takes the run of decimal digits at `p`: `value` becomes value x 10^count + the run read
+// as an integer (modulo 2^64), `count` grows by the run's length. Returns its end. Looks
+// at eight bytes at a time while at least eight remain before `end`.
+[[gnu::always_inline]] inline const char* take_digit_run(const char* p, const char* end, std::uint64_t& value,
+                                                         std::size_t& count) {
   while (end - p >= 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
-    // A byte is a digit when its high nibble is 3 and its low nibble at most 9; each
-    // test leaves bits only in the high nibble of a byte that fails it, with no carries.
-    const std::uint64_t high = (word & 0xF0F0F0F0F0F0F0F0u) ^ 0x3030303030303030u;
-    const std::uint64_t low = ((word & 0x0F0F0F0F0F0F0F0Fu) + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u;
-    const std::uint64_t other = high | low;
-    if (other != 0) {
-      const std::uint64_t marks = (other | ((other & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu)) & 0x8080808080808080u;
-      return p + (std::countr_zero(marks) >> 3);
-    }
-    p += 8;
+    const std::uint64_t values = word ^ digit_bytes_zero;
+    const unsigned run = digit_run_length(values);
+    value = value * digit_run_scale[run] + digit_run_value(values, run);
+    count += run;
+    p += run;
+    if (run < 8) return p;
   }
-  while (p < end && static_cast<unsigned char>(*p - '0') <= 9) ++p;
+  unsigned digit;
+  while (p < end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+    value = value * 10 + digit;
+    ++count;
+    ++p;
+  }
   return p;
 }
 
-// The common number text, taken in one pass: an optional sign, digits with at most one
-// point (at least one digit), an optional exponent letter with an optional sign and
-// digits, then a delimiter other than "*" or the end. Returns its length (setting
-// `plain_integer`), or 0 when the text is not of this form; scan_number_text then decides.
-[[gnu::always_inline]] inline std::size_t scan_common_number(const char* text, const char* end, bool& plain_integer) {
-  const char* p = text;
-  if (p < end) p += (*p == '+') | (*p == '-');
-  const char* digits = p;
-  p = skip_digits(p, end);
-  std::size_t mantissa_digits = static_cast<std::size_t>(p - digits);
-  plain_integer = true;
-  if (p < end && *p == '.') {
-    plain_integer = false;
-    const char* fraction = ++p;
-    p = skip_digits(p, end);
-    mantissa_digits += static_cast<std::size_t>(p - fraction);
-  }
-  if (mantissa_digits == 0) return 0;
+// A common number text, scanned and its digits accumulated in one pass.
+struct common_number {
+  std::size_t length;      // bytes of the text; 0 when the text is not of the common form
+  bool plain_integer;      // neither "." nor exponent letter
+  bool negative;           // a leading "-"
+  // At most 19 mantissa digits (leading zeros counted) and at most 4 exponent digits:
+  // the text's value is `digits` x 10^`scale`, exactly the arguments of decimal_to_real32.
+  bool exact;
+  std::uint64_t digits;    // the mantissa digits read as one integer, when `exact`
+  std::int32_t scale;      // the exponent minus the number of digits after the point, when `exact`
+};
+
+inline constexpr std::size_t exact_mantissa_digits = 19;
+inline constexpr std::size_t exact_exponent_digits = 4;
+
+// The part of a common number text after its mantissa (p at the byte after it): an
+// optional exponent letter with an optional sign and digits (at least one after a sign),
+// then a delimiter other than "*" or the end.
+[[gnu::always_inline]] inline common_number finish_common_number(const char* text, const char* p, const char* end,
+                                                                 common_number number, std::uint64_t digits,
+                                                                 std::size_t mantissa_digits,
+                                                                 std::size_t fraction_digits) {
+  if (mantissa_digits == 0) return number;
+  std::int32_t exponent = 0;
+  std::size_t exponent_digits = 0;
   if (p < end && number_class(*p) == number_byte::exponent_letter) {
-    plain_integer = false;
+    number.plain_integer = false;
     ++p;
+    bool exponent_negative = false;
+    bool signed_exponent = false;
     if (p < end && (*p == '+' || *p == '-')) {
-      const char* exponent = ++p;
-      p = skip_digits(p, end);
-      if (p == exponent) return 0;
-    } else {
-      p = skip_digits(p, end);
+      exponent_negative = *p == '-';
+      signed_exponent = true;
+      ++p;
+    }
+    unsigned digit;
+    while (p < end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
+      if (exponent_digits < exact_exponent_digits) exponent = exponent * 10 + static_cast<std::int32_t>(digit);
+      ++exponent_digits;
+      ++p;
+    }
+    if (signed_exponent && exponent_digits == 0) return number;
+    if (exponent_negative) exponent = -exponent;
+  }
+  if (p < end && number_class(*p) != number_byte::delimiter) return number;
+  number.length = static_cast<std::size_t>(p - text);
+  number.exact = mantissa_digits <= exact_mantissa_digits && exponent_digits <= exact_exponent_digits;
+  number.digits = digits;
+  number.scale = exponent - static_cast<std::int32_t>(fraction_digits);
+  return number;
+}
+
+// The common number text: an optional sign, digits with at most one point (at least one
+// digit), an optional exponent letter with an optional sign and digits (at least one
+// after a sign), then a delimiter other than "*" or the end. A text of another form
+// (length 0) is left to scan_number_text. Every text taken here is one that
+// scan_number_text takes whole, with the same `plain_integer`.
+[[gnu::always_inline]] inline common_number scan_common_number(const char* text, const char* end) {
+  common_number number{0, true, false, false, 0, 0};
+  const char* p = text;
+  if (p < end && (*p == '+' || *p == '-')) {
+    number.negative = *p == '-';
+    ++p;
+  }
+  std::uint64_t digits = 0;
+  std::size_t mantissa_digits = 0;
+  p = take_digit_run(p, end, digits, mantissa_digits);
+  std::size_t fraction_digits = 0;
+  if (p < end && *p == '.') {
+    number.plain_integer = false;
+    p = take_digit_run(p + 1, end, digits, fraction_digits);
+    mantissa_digits += fraction_digits;
+  }
+  return finish_common_number(text, p, end, number, digits, mantissa_digits, fraction_digits);
+}
+
+// finish_common_number where the byte at `p` can be read even at the end: the common
+// end of a number, a delimiter or the end of the text, is found with one look at it.
+[[gnu::always_inline]] inline common_number finish_padded_common_number(const char* text, const char* p,
+                                                                        const char* end, common_number number,
+                                                                        std::uint64_t digits,
+                                                                        std::size_t mantissa_digits,
+                                                                        std::size_t fraction_digits) {
+  if (mantissa_digits != 0 && (number_class(*p) == number_byte::delimiter || p == end)) {
+    number.length = static_cast<std::size_t>(p - text);
+    number.exact = mantissa_digits <= exact_mantissa_digits;
+    number.digits = digits;
+    number.scale = -static_cast<std::int32_t>(fraction_digits);
+    return number;
+  }
+  return finish_common_number(text, p, end, number, digits, mantissa_digits, fraction_digits);
+}
+
+// Bytes after the end of a padded text that scan_padded_common_number may read.
+inline constexpr std::size_t text_padding = 16;
+
+// scan_common_number for a text whose end is padded: the byte at `end` is one that no
+// number text holds (a line feed, a carriage return or a NUL byte), and the
+// text_padding bytes from `end` on can be read. The digits of a common text with at
+// most seven of them around its point are found and read with one word for both sides.
+[[gnu::always_inline]] inline common_number scan_padded_common_number(const char* text, const char* end) {
+  common_number number{0, true, false, false, 0, 0};
+  const char* p = text;
+  const char first = *p;
+  number.negative = first == '-';
+  p += (first == '-') | (first == '+');
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  const std::uint64_t values = word ^ digit_bytes_zero;
+  const unsigned run = digit_run_length(values);
+  std::uint64_t digits = 0;
+  std::size_t mantissa_digits = 0;
+  std::size_t fraction_digits = 0;
+  if (run < 8) {
+    if (p[run] != '.') {
+      return finish_padded_common_number(text, p + run, end, number, digit_run_value(values, run), run, 0);
+    }
+    number.plain_integer = false;
+    // The digits after the point moved down one byte to follow those before it, with the
+    // byte after the word on top.
+    const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;
+    const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) |
+                                 (std::uint64_t{static_cast<unsigned char>(p[8]) ^ 0x30u} << 56);
+    const unsigned joined_run = digit_run_length(joined);
+    if (joined_run < 8) {
+      return finish_padded_common_number(text, p + joined_run + 1, end, number, digit_run_value(joined, joined_run),
+                                         joined_run, joined_run - run);
+    }
+    digits = digit_run_value(values, run);
+    mantissa_digits = run;
+    p = take_digit_run(p + run + 1, end, digits, fraction_digits);
+    mantissa_digits += fraction_digits;
+    return finish_common_number(text, p, end, number, digits, mantissa_digits, fraction_digits);
+  }
+  p = take_digit_run(p, end, digits, mantissa_digits);
+  if (p < end && *p == '.') {
+    number.plain_integer = false;
+    p = take_digit_run(p + 1, end, digits, fraction_digits);
+    mantissa_digits += fraction_digits;
+  }
+  return finish_common_number(text, p, end, number, digits, mantissa_digits, fraction_digits);
+}
+
+// A short number text: an optional sign and at most seven digits around a point, 2 to 9
+// bytes in all, followed by a space, a tab or the end: the form of nearly every grid value.
+struct short_number {
+  std::size_t length;     // 0 when the text is not of this form
+  std::uint32_t digits;   // the digits read as one integer (below 10^7)
+  std::int32_t scale;     // minus the number of digits after the point: -7 to 0
+  bool negative;          // a leading "-"
+};
+
+// The short number text at `text` of a padded text (see scan_padded_common_number), when
+// one stands there; length 0 when not, and scan_padded_common_number decides. A text
+// taken here is a common number text with the same digits and scale, read with one word
+// for both sides of its point.
+[[gnu::always_inline]] inline short_number scan_short_number(const char* text, const char* end) {
+  // The words at the text and one byte further, the second for a text with a sign: both
+  // loads start at once, and the choice between them is made without a branch.
+  std::uint64_t at_text;
+  std::uint64_t after_sign;
+  std::memcpy(&at_text, text, 8);
+  std::memcpy(&after_sign, text + 1, 8);
+  const unsigned first = static_cast<unsigned char>(at_text);
+  const unsigned sign = (first == '-') | (first == '+');
+  const std::uint64_t word = at_text ^ ((at_text ^ after_sign) & (0 - static_cast<std::uint64_t>(sign)));
+  // Where a short text of 2 to 9 bytes ends, found from the bytes alone: the first byte
+  // up to 0x20 (the blank after it, or the end byte of the record) among bytes 2 to 9.
+  // The next value is sought from there at once, before the digits are read; a text
+  // that does not end there is not taken here.
+  std::uint64_t tail;
+  std::memcpy(&tail, text + 2, 8);
+  const std::uint64_t low_marks = (tail - 0x2121212121212121u) & ~tail & 0x8080808080808080u;
+  const char* const token_end = text + 2 + (static_cast<unsigned>(std::countr_zero(low_marks)) >> 3);
+  const char* const p = text + sign;
+  const std::uint64_t values = word ^ digit_bytes_zero;
+  const unsigned run = digit_run_length(values);
+  if (run < 8 && p[run] == '.') {
+    // The digits after the point moved down one byte to follow those before it, with the
+    // byte after the word on top.
+    const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;
+    const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) |
+                                 (std::uint64_t{static_cast<unsigned char>(p[8]) ^ 0x30u} << 56);
+    const unsigned joined_run = digit_run_length(joined);
+    // The byte at the end, when it is there, is at most 0x20: a space or a tab is one
+    // bit of a word.
+    constexpr std::uint64_t blanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t');
+    const unsigned end_byte = static_cast<unsigned char>(*token_end) & 63;
+    if (joined_run - 1 < 7 && p + joined_run + 1 == token_end &&
+        (((blanks >> end_byte) & 1) != 0 || token_end == end)) {
+      return {static_cast<std::size_t>(token_end - text),
+              static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
+              static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run), first == '-'};
     }
   }
-  if (p < end && number_class(*p) != number_byte::delimiter) return 0;
-  return static_cast<std::size_t>(p - text);
+  return {0, 0, 0, false};
 }
 
 // Scans a number text from `text` up to a delimiter (space, tab, ")", "*", "/", ",") or

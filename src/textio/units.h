@@ -25,7 +25,7 @@ inline constexpr std::size_t default_output_block_size = 8192;
 
 // Bytes read from the descriptor and not yet consumed by the record reader.
 struct input_buffer {
-  char* data = nullptr;
+  char* data = nullptr;       // capacity bytes, then the padding behind records (input_padding)
   std::size_t capacity = 0;
   std::size_t start = 0;      // first byte not yet consumed
   std::size_t end = 0;        // one past the last byte read

@@ -19,15 +19,25 @@ namespace {
 constexpr double unchanged = 777.0;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-// Records handed out one by one; the end of the list is the end of the file.
+// Records handed out one by one; the end of the list is the end of the file. Padded as
+// a connection pads them: a line feed after each record, then bytes that a number
+// scanner must not take for its own (digits, as the next record could hold).
 struct record_list {
   std::vector<std::string> records;
+  bool padded = false;
   std::size_t next = 1;
+  std::vector<std::string> stored = store(records, padded);
+
+  static std::vector<std::string> store(const std::vector<std::string>& records, bool padded) {
+    std::vector<std::string> stored;
+    for (const std::string& r : records) stored.push_back(padded ? r + "\n1234567890123456" : r);
+    return stored;
+  }
+  record_view at(std::size_t i) const { return {stored[i].data(), records[i].size()}; }
   static int next_record(void* context, record_view& record) {
     auto& list = *static_cast<record_list*>(context);
     if (list.next >= list.records.size()) return 24;
-    const std::string& text = list.records[list.next++];
-    record = {text.data(), text.size()};
+    record = list.at(list.next++);
     return 0;
   }
 };
@@ -57,25 +67,30 @@ outcome expect(std::string_view types, std::vector<double> values, int message =
   return o;
 }
 
-outcome read_from(const std::vector<std::string>& records, std::string_view types, bool internal) {
+outcome read_from(const std::vector<std::string>& records, std::string_view types, bool internal,
+                  bool padded = false) {
   std::vector<float> reals(types.size(), static_cast<float>(unchanged));
   std::vector<std::int32_t> integers(types.size(), static_cast<std::int32_t>(unchanged));
   std::vector<input_item> items;
   for (std::size_t i = 0; i < types.size(); ++i) {
     items.push_back(types[i] == 'i' ? input_item::of(integers[i]) : input_item::of(reals[i]));
   }
-  record_list list{records};
-  const record_source source{internal, internal ? nullptr : record_list::next_record, &list};
+  record_list list{records, padded};
+  const record_source source{internal, internal ? nullptr : record_list::next_record, &list, padded};
   outcome o;
-  o.message = fill_free_form({list.records[0].data(), list.records[0].size()}, source, items);
+  o.message = fill_free_form(list.at(0), source, items);
   for (std::size_t i = 0; i < types.size(); ++i) {
     o.bits.push_back(types[i] == 'i' ? static_cast<std::uint32_t>(integers[i]) : std::bit_cast<std::uint32_t>(reals[i]));
   }
   return o;
 }
 
+// A file read, with records padded as a connection's are and without padding: both
+// ways of scanning must give the same outcome.
 outcome read_file(const std::vector<std::string>& records, std::string_view types) {
-  return read_from(records, types, false);
+  const outcome padded = read_from(records, types, false, true);
+  EXPECT_EQ(padded, read_from(records, types, false, false));
+  return padded;
 }
 
 // The internal record: the text in a 180-byte blank-padded buffer.

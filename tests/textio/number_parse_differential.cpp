@@ -8,6 +8,7 @@
 #include "textio/number_parse.h"
 #include "textio/number_parse_reference.h"
 #include "textio/number_text_generator.h"
+#include "textio/token_scanner.h"
 
 namespace defslice::testing {
 namespace {
@@ -69,6 +70,47 @@ void compare_real32(differential_report& report, const generated_real_text& g) {
   ++report.real32_texts;
 }
 
+// The reader converts a common number text from the digits that its scan accumulated.
+void compare_digit_entry(differential_report& report, const std::string& text) {
+  const common_number number = scan_common_number(text.data(), text.data() + text.size());
+  if (number.length == 0 || !number.exact) return;
+  const std::string taken = text.substr(0, number.length);
+  const reference_real32 want = reference_text_to_real32(taken, 0, 0, blank_mode::as_zero);
+  const unsigned saved = _mm_getcsr();
+  for (const unsigned mode : {saved & ~flush_to_zero_bits, saved | flush_to_zero_bits}) {
+    _mm_setcsr(mode);
+    const real32_result got = decimal_to_real32(number.digits, number.scale, number.negative);
+    _mm_setcsr(saved);
+    if (!same_real32(got, want)) {
+      char line[160];
+      std::snprintf(line, sizeof line, " digits=%llu scale=%d ftz=%d: got %08X %s, want %08X %s",
+                    static_cast<unsigned long long>(number.digits), number.scale,
+                    (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got.value),
+                    status_name(got.status), want.bits, status_name(want.status));
+      note(report, "digit entry " + printable(taken) + line);
+    }
+  }
+  ++report.digit_entry_texts;
+
+  // The short form, as the reader meets it at the end of a padded record.
+  const std::string padded = taken + '\n' + std::string(text_padding, '9');
+  const short_number short_form = scan_short_number(padded.data(), padded.data() + taken.size());
+  if (short_form.length == 0) return;
+  for (const unsigned mode : {saved & ~flush_to_zero_bits, saved | flush_to_zero_bits}) {
+    _mm_setcsr(mode);
+    const float got = short_decimal_to_real32(short_form.digits, short_form.scale, short_form.negative);
+    _mm_setcsr(saved);
+    if (!same_real32({got, conversion_status::ok}, want)) {
+      char line[160];
+      std::snprintf(line, sizeof line, " digits=%u scale=%d ftz=%d: got %08X, want %08X %s", short_form.digits,
+                    short_form.scale, (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got),
+                    want.bits, status_name(want.status));
+      note(report, "short entry " + printable(taken) + line);
+    }
+  }
+  ++report.short_entry_texts;
+}
+
 void compare_real64(differential_report& report, const std::string& text) {
   const reference_real64 want = reference_text_to_real64(text);
   const unsigned saved = _mm_getcsr();
@@ -113,6 +155,7 @@ differential_report run_number_parse_differential(std::uint64_t seed, std::uint6
   for (std::uint64_t i = 0; i < count; ++i) {
     const generated_real_text g = generator.next_real();
     compare_real32(report, g);
+    compare_digit_entry(report, g.text);
     if (i % 4 == 0) {
       compare_real64(report, g.text);
       compare_int32(report, g.text);

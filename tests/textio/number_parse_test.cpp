@@ -393,6 +393,93 @@ TEST(text_to_real32, agrees_with_the_exact_reference_on_generated_texts) {
   for (const std::string& line : report.first_mismatches) ADD_FAILURE() << line;
   EXPECT_EQ(report.mismatches, 0u);
   EXPECT_EQ(report.real32_texts, 200000u);
+  EXPECT_GT(report.digit_entry_texts, 10000u);  // the reader's digit entry was compared too
+  EXPECT_GT(report.short_entry_texts, 1000u);   // and its short form
+}
+
+// The reader's entries from accumulated digits, against the exact reference of the text
+// they stand for: the short entry over every scale it takes, and the digit entry over
+// scales that reach zero, the subnormal range and overflow.
+TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
+  std::uint64_t state = 0x853C49E6748FEA9Bu;
+  auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state >> 29;
+  };
+  std::vector<std::uint64_t> digit_values = {0, 1, 5, 9, 10, 99, 1000, 1234567, 5000001, 8388607, 8388609, 9999999};
+  for (int i = 0; i < 300; ++i) digit_values.push_back(next() % 10000000);
+  for (const std::uint64_t digits : digit_values) {
+    for (std::int32_t scale = -7; scale <= 0; ++scale) {
+      for (const bool negative : {false, true}) {
+        // The text: the digits with a point `-scale` places from the right.
+        std::string text = std::to_string(digits);
+        if (text.size() < static_cast<std::size_t>(-scale)) text.insert(0, static_cast<std::size_t>(-scale) - text.size(), '0');
+        text.insert(text.size() - static_cast<std::size_t>(-scale), ".");
+        if (negative) text.insert(0, "-");
+        const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
+        ASSERT_EQ(want.status, conversion_status::ok) << text;
+        const float got = short_decimal_to_real32(static_cast<std::uint32_t>(digits), scale, negative);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), want.bits) << text;
+        const real32_result entry = decimal_to_real32(digits, scale, negative);
+        ASSERT_EQ(entry.status, conversion_status::ok) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(entry.value), want.bits) << text;
+      }
+    }
+  }
+  const std::uint64_t long_digits[] = {1, 7, 11754943, 1401298, 34028235, 34028236, 9999999999999999999u,
+                                       1844674407370955161u};
+  for (const std::uint64_t digits : long_digits) {
+    for (std::int32_t scale = -70; scale <= 40; ++scale) {
+      const std::string text = std::to_string(digits) + "e" + std::to_string(scale);
+      const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
+      const real32_result got = decimal_to_real32(digits, scale, false);
+      ASSERT_EQ(got.status, want.status) << text;
+      if (want.status == conversion_status::ok) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(got.value), want.bits) << text;
+      }
+    }
+  }
+}
+
+// Texts of 2 to 10 bytes made of a sign, digits and points, with NUL bytes and blanks
+// here and there: every length that the register reading of short texts handles in its
+// own way, against the exact reference.
+TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
+  std::uint64_t state = 0xDA3E39CB94B95BDBu;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  std::vector<std::string> texts = {".5", "5.", "-.5", "+0.", "-0.0", "1234567.", ".1234567", "-1234.567",
+                                    "12345678.", "-.", "..", "1.5.", std::string("1.5\0x", 5), std::string("1.\0", 3),
+                                    "0.000000", "9999999.", "-9.999999", " 1.5", "1.5 "};
+  const char alphabet[] = "01234567890123456789.+- ";
+  for (int i = 0; i < 60000; ++i) {
+    std::string text;
+    const std::size_t length = 2 + next() % 9;
+    text += "+-0123456789."[next() % 13];
+    for (std::size_t j = 1; j < length; ++j) text += alphabet[next() % (sizeof alphabet - 1)];
+    if (next() % 4 != 0) {
+      // Mostly a single point, as numbers are written.
+      const std::size_t at = 1 + next() % (length - 1);
+      for (char& c : text) {
+        if (c == '.' || c == ' ' || ((c == '+' || c == '-') && &c != &text[0])) c = static_cast<char>('0' + next() % 10);
+      }
+      text[at] = '.';
+    }
+    if (next() % 50 == 0) text[next() % length] = '\0';
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
+    const real32_result got = text_to_real32(text.data(), text.size(), 0, 0, blank_mode::as_zero);
+    ASSERT_EQ(got.status, want.status) << text;
+    if (want.status == conversion_status::ok) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got.value), want.bits) << text;
+    }
+  }
 }
 
 TEST(number_parse_tables, powers_of_ten_are_the_nearest_binary64) {

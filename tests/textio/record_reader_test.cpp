@@ -49,7 +49,7 @@ class record_file : public ::testing::Test {
     connection_.fd = ::open(path.c_str(), O_RDONLY);
     connection_.terminator = terminator;
     if (first_capacity > 0) {
-      connection_.input.data = static_cast<char*>(std::malloc(first_capacity));
+      connection_.input.data = static_cast<char*>(std::malloc(first_capacity + input_padding));
       connection_.input.capacity = first_capacity;
     }
     return connection_;
@@ -63,6 +63,13 @@ class record_file : public ::testing::Test {
       last_message = fetch_record(connection, record);
       if (last_message != 0) return records;
       records.emplace_back(record.data, record.length);
+      // The padding behind every record: its end byte, then bytes that can be read (read
+      // here so that the sanitizer build checks that they lie inside the buffer).
+      const char end_byte = record.data[record.length];
+      EXPECT_TRUE(end_byte == '\n' || end_byte == '\r' || end_byte == '\0') << int{end_byte};
+      for (std::size_t i = 0; i < input_padding; ++i) {
+        [[maybe_unused]] volatile char padding = record.data[record.length + i];
+      }
       if (records.size() > 100000) return records;
     }
   }
