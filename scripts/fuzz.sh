@@ -44,7 +44,7 @@ for target in "${targets[@]}"; do
     -artifact_prefix="$defslice_root/fuzz/artifacts/$target-" \
     "$corpus_run" "$defslice_root/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
   # The final line of the run gives the executions and the coverage (cov, ft) reached.
-  grep -E '^#[0-9]+ +DONE|^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
+  grep -E '^#[0-9]+[[:space:]]+DONE|^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' "$log" || true
   if [ "$status" -ne 0 ]; then
     grep -E -A 30 '==[0-9]+==ERROR|runtime error|property failed|deadly signal' "$log" | head -n 60 >&2 || true
     echo "fuzz: $target failed (status $status); its input is in fuzz/artifacts/, its log in $log" >&2
