@@ -313,7 +313,9 @@ bool short_text_to_real32(const char* text, std::size_t length, real32_result& r
   const std::size_t rest = length - sign;  // 1 to 9 bytes
   const std::uint64_t values = load_short_text(p, rest < 8 ? rest : 8) ^ digit_bytes_zero;
   const unsigned run = digit_run_length(values);
-  if (run == 8 || p[run] != '.') return false;
+  // All digits up to the end of the text (run == rest) is no point either, and there is
+  // no byte after the text to look at.
+  if (run >= rest || run == 8 || p[run] != '.') return false;
   // The digits after the point moved down one byte to follow those before it, with the
   // byte after the word (if the text has one) on top.
   const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;

@@ -42,12 +42,12 @@ consteval byte_tables make_byte_tables() {
     t.blank[c] = 0;
   }
   for (int c = '0'; c <= '9'; ++c) t.number[c] = number_byte::digit;
-  t.number['+'] = t.number['-'] = number_byte::sign;
-  t.number['.'] = number_byte::point;
+  t.number[int{'+'}] = t.number[int{'-'}] = number_byte::sign;
+  t.number[int{'.'}] = number_byte::point;
   for (char c : {'D', 'E', 'Q', 'd', 'e', 'q'}) t.number[static_cast<unsigned char>(c)] = number_byte::exponent_letter;
   for (char c : {'I', 'N', 'i', 'n'}) t.number[static_cast<unsigned char>(c)] = number_byte::special_letter;
   for (char c : {' ', '\t', ')', '/', ','}) t.number[static_cast<unsigned char>(c)] = number_byte::delimiter;
-  t.number['*'] = number_byte::star;
+  t.number[int{'*'}] = number_byte::star;
   for (char c : {' ', '\t', '\r', '\n'}) t.blank[static_cast<unsigned char>(c)] |= byte_class::file_blank;
   for (char c : {' ', '\t', '\n'}) t.blank[static_cast<unsigned char>(c)] |= byte_class::internal_blank;
   return t;

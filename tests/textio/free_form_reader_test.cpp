@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/guarded_bytes.h"
 #include "textio/text_buffer.h"
 
 namespace defslice {
@@ -367,6 +368,61 @@ TEST(internal_record, faults) {
 
 TEST(internal_record, a_blank_record_ends_the_read_after_the_values_taken) {
   EXPECT_EQ(read_internal("1 2", "rrr"), expect("rrr", {1, 2}, 24));
+}
+
+}  // namespace
+}  // namespace defslice
+
+namespace defslice {
+namespace {
+
+// A record of a file without padding, or an internal record, is read inside its bytes:
+// the record ends right before a page that cannot be read. Every prefix of records that
+// reach each kind of value (short numbers, long ones, exponents, repeat counts, nulls,
+// quoted and logical texts, pairs, the slash).
+TEST(free_form_values, a_record_is_read_inside_its_bytes) {
+  const std::vector<std::string> records = {
+      "12 -1.5,+.25\t1234567. 12345678.9 1.5e+03 2.5-3 -0.000001d-7",
+      "3*1.5 2* , ,, 7",
+      "123456789012345678901234567890.5e10 nan -Infinity",
+      "'it''s' \"q\" .true. F (1.5,2) 4 /",
+      "2,894853",  // digits that end the record, after a comma: once read one byte past it
+  };
+  // And short records of every shape, from the bytes that start or end values.
+  std::vector<std::string> records_and_shapes = records;
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 20000; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const char alphabet[] = "0123456789012345678901234567890123456789.+-*, /'TFe(d)\t";
+    std::string record;
+    for (std::uint64_t bits = state, n = 1 + bits % 11; n > 0; --n) {
+      bits /= 11;
+      record += alphabet[bits % (sizeof alphabet - 1)];
+      bits /= sizeof alphabet - 1;
+      if (bits == 0) bits = state >> 3;
+    }
+    records_and_shapes.push_back(record);
+  }
+  testing::guarded_bytes guard;
+  for (const std::string& whole : records_and_shapes) {
+    for (std::size_t length = whole.size() > 11 ? 0 : whole.size(); length <= whole.size(); ++length) {
+      for (const bool internal : {false, true}) {
+        SCOPED_TRACE(whole.substr(0, length) + (internal ? " internal" : " file"));
+        const record_view record{guard.place(std::string_view(whole.data(), length)), length};
+        std::vector<float> reals(12, 0.0f);
+        std::vector<input_item> items;
+        for (float& r : reals) items.push_back(input_item::of(r));
+        record_list none{{std::string()}, false};
+        const record_source source{internal, internal ? nullptr : record_list::next_record, &none, false};
+        // Whatever the record holds, the read ends with a value, an end of file or a
+        // syntax or conversion fault; the point of the check is that it did not fault.
+        const int message = fill_free_form(record, source, items);
+        EXPECT_TRUE(message == 0 || message == 24 || message == 59 || message == 64) << message;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/guarded_bytes.h"
 #include "textio/number_parse_differential.h"
 #include "textio/number_parse_reference.h"
 #include "textio/number_parse_tables.h"
@@ -478,6 +479,37 @@ TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
     ASSERT_EQ(got.status, want.status) << text;
     if (want.status == conversion_status::ok) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(got.value), want.bits) << text;
+    }
+  }
+}
+
+// The conversions are given (text, length) and must read nothing past it: the text ends
+// right before a page that cannot be read. Every prefix of texts that reach each road of
+// the conversions (the short register reading, the common case, the general way, the
+// special words, integers), and the short texts of every shape.
+TEST(number_parse, conversions_read_nothing_past_the_text) {
+  const std::vector<std::string> texts = {
+      "-1234567.",      "12345678.9",    "+.1234567",        "1234.5678",   "-0.000001e-7",
+      "1.5d+03",        "2.5-3",         "123456789012345678901234567890.5e10",
+      "  1 2 . 5 e 1 ", "nan",           "-infinity",        "NaN(x)",      "-2147483648",
+      "2147483647.9",   "00000000000000000000000000000000000000000000000001",
+      "1e1234567",      "7.",            "1.5\x01"};
+  testing::guarded_bytes guard;
+  for (const std::string& whole : texts) {
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+      const std::string_view text(whole.data(), length);
+      SCOPED_TRACE("\"" + std::string(text) + "\"");
+      const char* at = guard.place(text);
+      const real32_result r32 = text_to_real32(at, length, 0, 0, as_zero);
+      const real32_result r32_fields = text_to_real32(at, length, 2, 1, ignored);
+      const real64_result r64 = text_to_real64(at, length);
+      const int32_result i32 = text_to_int32(at, length);
+      // Each result agrees with the reference; the point of the check is that none of
+      // the calls above faulted.
+      EXPECT_EQ(r32.status, reference_text_to_real32(std::string(text), 0, 0, as_zero).status);
+      EXPECT_EQ(r32_fields.status, reference_text_to_real32(std::string(text), 2, 1, ignored).status);
+      EXPECT_EQ(r64.status, reference_text_to_real64(std::string(text)).status);
+      EXPECT_EQ(i32.status, reference_text_to_int32(std::string(text)).status);
     }
   }
 }
