@@ -83,8 +83,18 @@ void open_by_name(unit_connection& connection, const char* name, std::size_t len
   connection.has_path = true;
 
   const int create = status == open_status::old ? 0 : O_CREAT;
-  int fd = ::open(connection.path, O_RDWR | create | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  // An existing file is opened for reading and writing, and for reading only when that
+  // is refused. A FIFO to be read is opened for reading only from the start: opened for
+  // writing too, the connection would be a writer of its own FIFO, and a read would wait
+  // forever instead of meeting the end of the file once the real writer has gone.
+  struct stat name_status;
+  const bool fifo_to_read =
+      status == open_status::old && ::stat(connection.path, &name_status) == 0 && S_ISFIFO(name_status.st_mode);
+  int fd = fifo_to_read ? -1 : ::open(connection.path, O_RDWR | create | O_CLOEXEC, 0666);
+  if (fifo_to_read) {
+    fd = ::open(connection.path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) connection.read_only = true;
+  } else if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     fd = ::open(connection.path, O_RDONLY | create | O_CLOEXEC, 0666);
     if (fd >= 0) connection.read_only = true;
   }

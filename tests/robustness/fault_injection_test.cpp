@@ -178,6 +178,32 @@ TEST(model_file_kind, a_fifo_fed_in_small_pieces_reads_like_the_file) {
   EXPECT_TRUE(dir.read("deformation.txt") == reference) << "the slice differs from that of the same model in a file";
 }
 
+TEST(model_file_kind, a_fifo_whose_writer_stops_early_ends_with_end_of_file) {
+  // A truncated model fed through a FIFO: once its writer has closed, the read meets the
+  // end of the file, as it would in a regular file, instead of waiting for more.
+  const std::string model = grid_model(4, 5);
+  work_dir dir;
+  dir.write("deformation.txt", "an older slice\n");
+  ASSERT_EQ(::mkfifo(dir.file("model.fifo").c_str(), 0666), 0);
+  started_tool tool(dir, {"model.fifo", "1000"});
+  const int fifo = ::open(dir.file("model.fifo").c_str(), O_WRONLY);
+  ASSERT_GE(fifo, 0) << std::strerror(errno);
+  const std::size_t half = model.size() / 2;
+  ASSERT_EQ(::write(fifo, model.data(), half), static_cast<ssize_t>(half)) << std::strerror(errno);
+  ::close(fifo);
+  for (int waited = 0; tool.running() && waited < 2000; ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const bool hung = tool.running();
+  if (hung) tool.send(SIGKILL);
+  const tool_result result = tool.wait();
+  ASSERT_FALSE(hung) << "the tool still waited for input 20 s after the FIFO's writer closed";
+  EXPECT_EQ(result.exit_code(), 24);
+  EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file " +
+                                            dir.file("model.fifo") + "\n"));
+  EXPECT_EQ(dir.read("deformation.txt"), "an older slice\n");
+}
+
 // Writes `count` copies of `piece` to the end of the file, in large blocks.
 void append_repeated(const std::string& path, const std::string& piece, std::size_t count) {
   std::ofstream out(path, std::ios::binary | std::ios::app);
