@@ -281,13 +281,10 @@ double scaled(double v, int scale) {
 constexpr std::size_t fast_exponent_digits = 4;
 
 // The first `length` bytes at `text` (1 to 8 of them) in one word, the first lowest and
-// zeros after the last, read without touching a byte outside them.
+// zeros after the last, read without touching a byte outside them. From 4 bytes on, two
+// overlapping 4-byte loads, whatever the length: no branch between the lengths of the
+// commonest texts.
 std::uint64_t load_short_text(const char* text, std::size_t length) {
-  if (length == 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text, 8);
-    return word;
-  }
   if (length >= 4) {
     std::uint32_t first;
     std::uint32_t last;  // bytes length - 4 to length - 1, some of them also in `first`
