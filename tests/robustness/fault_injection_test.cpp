@@ -46,6 +46,8 @@ std::string full_slice(const std::string& model) {
   return dir.read("deformation.txt");
 }
 
+std::size_t page_size() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
+
 // True when `slice` is whole slice lines: a multiple of the line length, with a line
 // feed exactly at the end of each line and nowhere else.
 ::testing::AssertionResult whole_lines(const std::string& slice) {
@@ -110,7 +112,13 @@ TEST(slice_kill, sigkill_during_the_output_leaves_whole_lines_from_the_start) {
     ::kill(tool.pid(), SIGKILL);
     const tool_result result = tool.wait();
     const std::string slice = dir.read("deformation.txt");
-    EXPECT_TRUE(whole_lines(slice));
+    // Each line is one write call, and SIGKILL cannot be caught; but Linux copies a write
+    // into the file page by page and gives up between pages once the process is being
+    // killed. A line that straddles a page boundary can thus be cut exactly there, and
+    // only there: the file then ends at a multiple of the page size with the start of
+    // the right line.
+    const bool cut_at_page = slice.size() % slice_line != 0 && slice.size() % page_size() == 0;
+    EXPECT_TRUE(whole_lines(cut_at_page ? slice.substr(0, slice.size() / slice_line * slice_line) : slice));
     EXPECT_TRUE(reference.compare(0, slice.size(), slice) == 0) << "the slice file is not the start of the full slice";
     if (result.killed_by() != SIGKILL) {
       EXPECT_EQ(slice.size(), reference.size()) << "the run ended by itself before the kill";
