@@ -12,15 +12,7 @@ if ! command -v clang >/dev/null 2>&1 ||
    ! ls "$(clang -print-resource-dir)"/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
   fuzz_need+=(libclang-rt-dev)
 fi
-if [ ${#fuzz_need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "fuzz: installing ${fuzz_need[*]}" >&2
-    apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${fuzz_need[@]}" >/dev/null
-  else
-    echo "fuzz: please install: ${fuzz_need[*]}" >&2
-    exit 1
-  fi
-fi
+defslice_install fuzz "${fuzz_need[@]}"
 
 seconds=${1:-10}
 shift || true

@@ -1,20 +1,26 @@
 # Sourced by the other scripts: makes sure the build tools are on the machine.
 # Installs only what is missing, from Debian's packages, and only when run as root.
+# defslice_install WHO PACKAGE...: installs the Debian packages named (none: nothing to
+# do), or says which are needed and ends the script when it cannot install them.
+defslice_install() {
+  local who=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "$who: installing $*" >&2
+    apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@" >/dev/null
+  else
+    echo "$who: please install: $*" >&2
+    exit 1
+  fi
+}
 defslice_need=()
 command -v cmake >/dev/null 2>&1 || defslice_need+=(cmake)
 command -v ninja >/dev/null 2>&1 || defslice_need+=(ninja-build)
 command -v g++ >/dev/null 2>&1 || defslice_need+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || defslice_need+=(libgtest-dev libgmock-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || defslice_need+=(libbenchmark-dev)
-if [ ${#defslice_need[@]} -gt 0 ]; then
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    echo "setup: installing ${defslice_need[*]}" >&2
-    apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${defslice_need[@]}" >/dev/null
-  else
-    echo "setup: please install: ${defslice_need[*]}" >&2
-    exit 1
-  fi
-fi
+defslice_install setup "${defslice_need[@]}"
 defslice_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 defslice_build=${DEFSLICE_BUILD_DIR:-$defslice_root/build}
 defslice_configure() {
