@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/guarded_bytes.h"
+#include "support/xorshift.h"
 #include "textio/text_buffer.h"
 
 namespace defslice {
@@ -390,19 +391,11 @@ TEST(free_form_values, a_record_is_read_inside_its_bytes) {
   };
   // And short records of every shape, from the bytes that start or end values.
   std::vector<std::string> records_and_shapes = records;
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  const char alphabet[] = "0123456789012345678901234567890123456789.+-*, /'TFe(d)\t";
+  testing::xorshift64 next(0x9E3779B97F4A7C15u);
   for (int i = 0; i < 20000; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    const char alphabet[] = "0123456789012345678901234567890123456789.+-*, /'TFe(d)\t";
     std::string record;
-    for (std::uint64_t bits = state, n = 1 + bits % 11; n > 0; --n) {
-      bits /= 11;
-      record += alphabet[bits % (sizeof alphabet - 1)];
-      bits /= sizeof alphabet - 1;
-      if (bits == 0) bits = state >> 3;
-    }
+    for (std::uint64_t n = 1 + next() % 11; n > 0; --n) record += alphabet[next() % (sizeof alphabet - 1)];
     records_and_shapes.push_back(record);
   }
   testing::guarded_bytes guard;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/guarded_bytes.h"
+#include "support/xorshift.h"
 #include "textio/number_parse_differential.h"
 #include "textio/number_parse_reference.h"
 #include "textio/number_parse_tables.h"
@@ -298,13 +299,7 @@ TEST(text_to_real32, printed_binary32_values_round_trip_in_both_modes) {
 // so v rounds like X. Exact midpoints are left out (there the sequence may differ, as the
 // 955.153472900390625 example shows). Integers c * 10^e below 2^52 are exact in binary64.
 TEST(text_to_real32, matches_correct_rounding_where_the_sequence_provably_does) {
-  std::uint64_t state = 0x9E3779B97F4A7C15u;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testing::xorshift64 next(0x9E3779B97F4A7C15u);
   const std::uint64_t pow5[8] = {1, 5, 25, 125, 625, 3125, 15625, 78125};
   int compared = 0;
   for (int i = 0; i < 100000; ++i) {
@@ -446,13 +441,7 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
 // here and there: every length that the register reading of short texts handles in its
 // own way, against the exact reference.
 TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
-  std::uint64_t state = 0xDA3E39CB94B95BDBu;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testing::xorshift64 next(0xDA3E39CB94B95BDBu);
   std::vector<std::string> texts = {".5", "5.", "-.5", "+0.", "-0.0", "1234567.", ".1234567", "-1234.567",
                                     "12345678.", "-.", "..", "1.5.", std::string("1.5\0x", 5), std::string("1.\0", 3),
                                     "0.000000", "9999999.", "-9.999999", " 1.5", "1.5 "};

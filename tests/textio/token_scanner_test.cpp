@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "support/xorshift.h"
 #include "textio/number_parse.h"
 
 namespace defslice {
@@ -152,13 +153,7 @@ namespace {
 // the text it took, bit for bit and outcome for outcome.
 TEST(common_number_scan, agrees_with_the_full_scan_and_the_conversion) {
   const char alphabet[] = "0123456789012345678901234567890123456789+-.eEdDqQ ,)/*\tx;N\r";
-  std::uint64_t state = 88172645463325252u;
-  auto next = [&state] {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    return state;
-  };
+  testing::xorshift64 next(88172645463325252u);
   std::size_t taken = 0;
   std::size_t exact = 0;
   for (int i = 0; i < 2000000; ++i) {
