@@ -25,23 +25,16 @@
 #include <string>
 
 #include "in_process_run.h"
+#include "support/conversion_status_name.h"
 #include "textio/number_parse.h"
 
 namespace {
 
 using defslice::blank_mode;
 using defslice::conversion_status;
+using defslice::testing::conversion_status_name;
 
 constexpr unsigned flush_and_denormals_zero = 0x8040;
-
-const char* status_name(conversion_status status) {
-  switch (status) {
-    case conversion_status::ok: return "ok";
-    case conversion_status::invalid: return "invalid";
-    case conversion_status::overflow: return "overflow";
-  }
-  return "?";
-}
 
 bool same(const defslice::real32_result& a, const defslice::real32_result& b) {
   if (a.status != b.status) return false;
@@ -174,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto real64_ftz = defslice::text_to_real64(bytes, length);
   _mm_setcsr(mode_at_start);
   FUZZ_CHECK(same(real32, real32_ftz), "real32 depends on flush-to-zero: %08x %s / %08x %s",
-             std::bit_cast<std::uint32_t>(real32.value), status_name(real32.status),
-             std::bit_cast<std::uint32_t>(real32_ftz.value), status_name(real32_ftz.status));
+             std::bit_cast<std::uint32_t>(real32.value), conversion_status_name(real32.status),
+             std::bit_cast<std::uint32_t>(real32_ftz.value), conversion_status_name(real32_ftz.status));
   FUZZ_CHECK(same(real64, real64_ftz), "real64 depends on flush-to-zero");
 
   // The real conversions look at the text up to its first NUL byte.
@@ -192,8 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto expected_int32 = reference_int32(text);
-  FUZZ_CHECK(same(int32, expected_int32), "int32 %d %s, reference %d %s", int32.value, status_name(int32.status),
-             expected_int32.value, status_name(expected_int32.status));
+  FUZZ_CHECK(same(int32, expected_int32), "int32 %d %s, reference %d %s", int32.value, conversion_status_name(int32.status),
+             expected_int32.value, conversion_status_name(expected_int32.status));
 
   const plain_decimal plain = classify(text);
   if (plain.plain) {
@@ -203,24 +196,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plain.significant <= 17) {
       if (out_of_range) {
         FUZZ_CHECK(real64.status == conversion_status::overflow, "real64 of a text beyond binary64 is %s",
-                   status_name(real64.status));
+                   conversion_status_name(real64.status));
       } else {
         FUZZ_CHECK(real64.status == conversion_status::ok &&
                        std::bit_cast<std::uint64_t>(real64.value) == std::bit_cast<std::uint64_t>(reference),
-                   "real64 %a %s, strtod %a", real64.value, status_name(real64.status), reference);
+                   "real64 %a %s, strtod %a", real64.value, conversion_status_name(real64.status), reference);
       }
     }
     if (plain.significant >= 1 && plain.significant <= 15 && plain.power >= 0 && plain.power <= 22) {
       constexpr double x_max = std::bit_cast<double>(std::uint64_t{0x47EFFFFFEFFFFFFF});
       if (std::fabs(reference) > x_max) {
         FUZZ_CHECK(real32_plain.status == conversion_status::overflow, "real32 beyond binary32 is %s",
-                   status_name(real32_plain.status));
+                   conversion_status_name(real32_plain.status));
       } else {
         const float expected = static_cast<float>(reference);
         FUZZ_CHECK(real32_plain.status == conversion_status::ok &&
                        std::bit_cast<std::uint32_t>(real32_plain.value) == std::bit_cast<std::uint32_t>(expected),
                    "real32 %a %s, strtod rounded %a", static_cast<double>(real32_plain.value),
-                   status_name(real32_plain.status), static_cast<double>(expected));
+                   conversion_status_name(real32_plain.status), static_cast<double>(expected));
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 
+#include "support/conversion_status_name.h"
 #include "textio/number_parse.h"
 #include "textio/number_parse_reference.h"
 #include "textio/number_text_generator.h"
@@ -27,15 +28,6 @@ std::string printable(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-const char* status_name(conversion_status status) {
-  switch (status) {
-    case conversion_status::ok: return "ok";
-    case conversion_status::invalid: return "invalid";
-    case conversion_status::overflow: return "overflow";
-  }
-  return "?";
 }
 
 void note(differential_report& report, const std::string& what) {
@@ -63,7 +55,7 @@ void compare_real32(differential_report& report, const generated_real_text& g) {
                     g.implied_decimals, g.scale_factor,
                     g.blanks == blank_mode::ignored ? "ignored" : "as_zero",
                     (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got.value),
-                    status_name(got.status), want.bits, status_name(want.status));
+                    conversion_status_name(got.status), want.bits, conversion_status_name(want.status));
       note(report, "real32 " + printable(g.text) + line);
     }
   }
@@ -86,7 +78,7 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
       std::snprintf(line, sizeof line, " digits=%llu scale=%d ftz=%d: got %08X %s, want %08X %s",
                     static_cast<unsigned long long>(number.digits), number.scale,
                     (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got.value),
-                    status_name(got.status), want.bits, status_name(want.status));
+                    conversion_status_name(got.status), want.bits, conversion_status_name(want.status));
       note(report, "digit entry " + printable(taken) + line);
     }
   }
@@ -104,7 +96,7 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
       char line[160];
       std::snprintf(line, sizeof line, " digits=%u scale=%d ftz=%d: got %08X, want %08X %s", short_form.digits,
                     short_form.scale, (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got),
-                    want.bits, status_name(want.status));
+                    want.bits, conversion_status_name(want.status));
       note(report, "short entry " + printable(taken) + line);
     }
   }
@@ -125,8 +117,8 @@ void compare_real64(differential_report& report, const std::string& text) {
       char line[128];
       std::snprintf(line, sizeof line, ": got %016llX %s, want %016llX %s",
                     static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(got.value)),
-                    status_name(got.status), static_cast<unsigned long long>(want.bits),
-                    status_name(want.status));
+                    conversion_status_name(got.status), static_cast<unsigned long long>(want.bits),
+                    conversion_status_name(want.status));
       note(report, "real64 " + printable(text) + line);
     }
   }
@@ -140,8 +132,8 @@ void compare_int32(differential_report& report, const std::string& text) {
                     (want.status != conversion_status::ok || got.value == want.value);
   if (!same) {
     char line[96];
-    std::snprintf(line, sizeof line, ": got %d %s, want %d %s", got.value, status_name(got.status),
-                  want.value, status_name(want.status));
+    std::snprintf(line, sizeof line, ": got %d %s, want %d %s", got.value, conversion_status_name(got.status),
+                  want.value, conversion_status_name(want.status));
     note(report, "int32 " + printable(text) + line);
   }
   ++report.int32_texts;
