@@ -21,7 +21,6 @@
 #include "textio/fixed_field_reader.h"
 #include "textio/fixed_layout.h"
 #include "textio/number_parse.h"
-#include "textio/run_frame.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 
@@ -47,10 +46,7 @@ std::vector<std::string> lines_of(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::prepare_in_process_runs();
-  static char name[] = "fuzz_fixed_field_reader";
-  static char* argv[] = {name, nullptr};
-  start_run(1, argv);
+  fuzz::start_in_process_run("fuzz_fixed_field_reader");
   return 0;
 }
 

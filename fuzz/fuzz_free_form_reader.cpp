@@ -17,7 +17,6 @@
 
 #include "in_process_run.h"
 #include "textio/free_form_reader.h"
-#include "textio/run_frame.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 
@@ -114,10 +113,7 @@ outcome read_unit(const std::vector<char>& bytes, record_terminator terminator, 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::prepare_in_process_runs();
-  static char name[] = "fuzz_free_form_reader";
-  static char* argv[] = {name, nullptr};
-  start_run(1, argv);
+  fuzz::start_in_process_run("fuzz_free_form_reader");
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "textio/diagnostics.h"
+#include "textio/run_frame.h"
 
 namespace defslice::fuzz {
 
@@ -31,6 +32,14 @@ inline void prepare_in_process_runs() {
   ::setenv("TXR_DISABLE_STACK_TRACE", "1", 1);
   ::setenv("TXR_DISABLE_DIAGNOSTIC_DISPLAY", "1", 1);
   set_end_run_hook(throw_run_ended);
+}
+
+// prepare_in_process_runs, then the run started once for the whole process under the
+// program name `name` (a string literal), for targets that drive the readers directly.
+inline void start_in_process_run(const char* name) {
+  prepare_in_process_runs();
+  static char* argv[] = {const_cast<char*>(name), nullptr};
+  start_run(1, argv);
 }
 
 // Runs `body`; returns -1 when it returns normally, or the status of the end of the run
