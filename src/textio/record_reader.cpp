@@ -46,13 +46,9 @@ int fill(unit_connection& connection) {
   input_buffer& input = connection.input;
   for (;;) {
     ssize_t got = ::read(connection.fd, input.data + input.end, input.capacity - input.end);
-    if (got > 0) {
+    if (got >= 0) {
       input.end += static_cast<std::size_t>(got);
-      std::memset(input.data + input.end, 0, input_padding);
-      return 0;
-    }
-    if (got == 0) {
-      input.end_of_file = true;
+      input.end_of_file = got == 0;
       std::memset(input.data + input.end, 0, input_padding);
       return 0;
     }

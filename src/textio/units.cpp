@@ -91,10 +91,7 @@ void open_by_name(unit_connection& connection, const char* name, std::size_t len
   const bool fifo_to_read =
       status == open_status::old && ::stat(connection.path, &name_status) == 0 && S_ISFIFO(name_status.st_mode);
   int fd = fifo_to_read ? -1 : ::open(connection.path, O_RDWR | create | O_CLOEXEC, 0666);
-  if (fifo_to_read) {
-    fd = ::open(connection.path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) connection.read_only = true;
-  } else if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+  if (fifo_to_read || (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
     fd = ::open(connection.path, O_RDONLY | create | O_CLOEXEC, 0666);
     if (fd >= 0) connection.read_only = true;
   }
