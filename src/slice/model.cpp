@@ -6,6 +6,7 @@
 #include "textio/fixed_field_reader.h"
 #include "textio/free_form_reader.h"
 #include "textio/free_form_writer.h"
+#include "textio/record_read_ahead.h"
 #include "textio/units.h"
 
 namespace defslice {
@@ -50,18 +51,24 @@ void read_grid(deformation_model& model) {
   const std::size_t columns = model.column_count();
   const std::size_t times = model.time_count();
   if (rows == 0 || columns == 0) return;
+  const std::size_t points = rows * columns;
   // The coordinates in the grid records are read and not used: the slice takes them
   // from the header.
   float lon = 0.0f;
   float lat = 0.0f;
   float* const values = model.deform_values.data();
-  std::size_t offset = 0;
-  for (std::size_t i = 1; i <= rows; ++i) {
-    for (std::size_t j = 1; j <= columns; ++j) {
-      float* point = times > 0 ? values + offset : nullptr;
-      read_free_form(model_unit, {input_item::of(lon), input_item::of(lat), input_item::section(point, times)});
-      offset += times;
+  // Points are stored in the order they are read: row by row, each point's levels
+  // together. A second thread reads the far half of the grid meanwhile when the file
+  // keeps one point per record.
+  unit_connection& connection = *find_unit(model_unit);
+  record_read_ahead ahead(connection, points, 2, times, values);
+  for (std::size_t point = 0; point < points; ++point) {
+    if (ahead.due()) {
+      point = ahead.hand_over(point);
+      if (point == points) break;
     }
+    float* const levels = times > 0 ? values + point * times : nullptr;
+    read_free_form(model_unit, {input_item::of(lon), input_item::of(lat), input_item::section(levels, times)});
   }
 }
 

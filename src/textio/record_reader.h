@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace defslice {
 
@@ -33,6 +34,15 @@ inline constexpr std::size_t input_padding = 16;
 // fails (the system error is kept in the connection), 98 when the buffer cannot grow.
 // Reports nothing; read_record is the reporting form.
 int fetch_record(unit_connection& connection, record_view& record);
+
+// Offset in the file of the next record of the connection: the first byte that the
+// record reader has not consumed.
+std::uint64_t next_record_offset(const unit_connection& connection);
+
+// Passes over the bytes of the file up to `offset`, which is at least
+// next_record_offset(connection): the next record starts there. Returns 0, or the
+// system error of a failed seek, and then the connection stays where it was.
+int skip_to_offset(unit_connection& connection, std::uint64_t offset);
 
 // The next record of the connection. End of file (and a record that is exactly the
 // byte 0x1A) reports 24, a failed read 39, a buffer that cannot grow 98.

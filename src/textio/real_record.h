@@ -1,0 +1,26 @@
+// A record that holds a whole group of real values on its own, in the plainest free form:
+// number texts of the common form separated by spaces and tabs. Such a record gives the
+// same values read this way as read by the free-form reader, without its general state.
+#pragma once
+
+#include <cstddef>
+
+namespace defslice {
+
+// Reads the first `skipped + count` values of the record `record`..`end` when they are
+// all there and all plain: blanks (spaces, tabs), then common number texts (an optional
+// sign, digits with at most one point, an optional exponent) that end at a blank or at
+// `end`, each with a value that the digit entry gives. The first `skipped` values are
+// dropped and the next `count` are stored in `values`; what follows them on the record
+// is not looked at. The record must be padded (its end byte is a line feed, a carriage
+// return or a NUL byte, and text_padding bytes from `end` on can be read).
+//
+// Returns false, and then `values` may hold some of the values, when the record has
+// fewer values, or any other byte or form before the last of them (a comma, a slash, a
+// repeat count, a quoted or logical text, INF or NAN, more digits than the digit entry
+// takes, a carriage return inside the record). For a record this takes, a free-form
+// read of `skipped + count` reals that starts at the record takes exactly these values
+// and leaves the rest of the record unread.
+bool take_real_record(const char* record, const char* end, std::size_t skipped, float* values, std::size_t count);
+
+}  // namespace defslice
