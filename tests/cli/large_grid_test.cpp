@@ -1,0 +1,228 @@
+// Grids of a few megabytes, large enough that a second thread reads the far half of the
+// grid while the unit reads the near half. Whatever the far half holds, the run must be
+// the run of the same model read record after record: the reference is the same model
+// fed through a FIFO, which the tool can only read in order.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/fields.h"
+#include "cli/tool_run.h"
+#include "textio/record_read_ahead.h"
+
+namespace defslice::cli {
+namespace {
+
+constexpr int nlat = 100;
+constexpr int nlon = 600;
+constexpr int points = nlat * nlon;
+// Time 21000 selects level 3; each slice value is level 3 minus level 1.
+const std::string header = "3 89.5 0.0 -89.5 359.5 1.0 0.6 " + std::to_string(nlat) + " " + std::to_string(nlon) +
+                           "\n  0.00  1.00 21.00\n";
+
+std::string fixed4(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", value);
+  return text;
+}
+
+// The plain record of point k: its coordinates and three levels.
+std::string plain_record(int k) {
+  const int row = k / nlon;
+  const int column = k % nlon;
+  return fixed4(column * 0.6) + " " + fixed4(89.5 - row) + " " + fixed4(-(k % 997) * 0.0137) + " " +
+         fixed4((k % 89) * 0.5) + " " + fixed4((k % 1009) * 0.25 - 100.0);
+}
+
+// One record per point, with `edit` given each point's record to change.
+template <typename Edit>
+std::string model_with(Edit edit, const std::string& end = "\n") {
+  std::string model = header;
+  for (int k = 0; k < points; ++k) {
+    std::string record = plain_record(k);
+    edit(k, record);
+    model += record;
+    model += end;
+  }
+  return model;
+}
+
+std::string plain_model() {
+  return model_with([](int, std::string&) {});
+}
+
+// Points well inside the near and the far half of the grid.
+constexpr int near_point = points / 10;
+constexpr int far_point = points * 3 / 4;
+
+// What a run left: status, standard output, standard error up to its traceback (whose
+// addresses change from run to run) with the run's own directory replaced by "DIR",
+// and the slice file ("(none)" when there is none).
+struct run_outcome {
+  int status;
+  std::string output;
+  std::string error;
+  std::string slice;
+};
+
+std::string without_directory(std::string text, const std::string& directory) {
+  for (std::size_t at; (at = text.find(directory)) != std::string::npos;) text.replace(at, directory.size(), "DIR");
+  return text;
+}
+
+run_outcome outcome_in(const work_dir& dir, const tool_result& result) {
+  const std::string error = result.error.substr(0, result.error.find("\nImage "));
+  return {result.exit_code(), result.output, without_directory(error, dir.path()),
+          dir.exists("deformation.txt") ? dir.read("deformation.txt") : "(none)"};
+}
+
+run_outcome run_on_file(const std::string& model) {
+  work_dir dir;
+  dir.write("model.txt", model);
+  return outcome_in(dir, run_tool(dir, {"model.txt", "21000"}));
+}
+
+// The same run with the model fed through a FIFO of the same name.
+run_outcome run_on_fifo(const std::string& model) {
+  work_dir dir;
+  EXPECT_EQ(::mkfifo(dir.file("model.txt").c_str(), 0666), 0);
+  testing::child_options child;
+  child.arguments = {"model.txt", "21000"};
+  child.directory = dir.path();
+  child.input_from_null = true;
+  child.output_file = dir.root() + "/stdout";
+  child.error_file = dir.root() + "/stderr";
+  testing::child_process tool(DEFSLICE_EXE, child);
+  const int fifo = ::open(dir.file("model.txt").c_str(), O_WRONLY);
+  EXPECT_GE(fifo, 0);
+  // A run that stops early closes its end; the rest of the model is not wanted then.
+  void (*previous)(int) = ::signal(SIGPIPE, SIG_IGN);
+  for (std::size_t at = 0; fifo >= 0 && at < model.size();) {
+    const ssize_t n = ::write(fifo, model.data() + at, model.size() - at);
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+  if (fifo >= 0) ::close(fifo);
+  ::signal(SIGPIPE, previous);
+  const tool_result result = tool.finish();
+  ::unlink(dir.file("model.txt").c_str());
+  return outcome_in(dir, result);
+}
+
+void expect_same_run(const std::string& what, const std::string& model, int status) {
+  SCOPED_TRACE(what);
+  ASSERT_GT(model.size(), header.size() + read_ahead_minimum_bytes) << "too small for the far half to be read apart";
+  const run_outcome file = run_on_file(model);
+  const run_outcome fifo = run_on_fifo(model);
+  EXPECT_EQ(file.status, status) << file.error;
+  EXPECT_EQ(fifo.status, status) << fifo.error;
+  EXPECT_EQ(file.output, fifo.output);
+  EXPECT_EQ(file.error, fifo.error);
+  EXPECT_TRUE(file.slice == fifo.slice) << "the slice of the file differs from the slice read in order ("
+                                        << file.slice.size() << " and " << fifo.slice.size() << " bytes)";
+}
+
+TEST(large_grid, models_that_read_as_the_same_model_in_order) {
+  struct row {
+    const char* what;
+    std::string model;
+  };
+  const std::vector<row> rows = {
+      {"one plain record per point", plain_model()},
+      {"carriage return line feed records", model_with([](int, std::string&) {}, "\r\n")},
+      {"blanks and tabs around values, more values than the point takes",
+       model_with([](int k, std::string& r) {
+         if (k % 3 == 0) r = " \t" + r + "\t 7.0 x,y";
+       })},
+      {"exponent forms and integers", model_with([](int k, std::string& r) {
+         if (k % 5 == 0) r += " 1";
+         if (k % 7 == 0) r = "0 0 -1.5E+00 2 3.25e1";
+       })},
+      // In the far half: a repeat count, a comma, a slash (the last level keeps its
+      // zero), a point over two records, an empty record and a quoted text after
+      // the values taken. The unit reads these itself and the thread's values stay
+      // where they were right.
+      {"far records that are not plain", model_with([](int k, std::string& r) {
+         if (k == far_point) r = "0 0 3*2.5";
+         if (k == far_point + 10) r = "0,0,1.0,,4.0";
+         if (k == far_point + 20) r = "0 0 1.0 2.0 /";
+         if (k == far_point + 30) r = "0 0 1.0\n2.0 3.0";
+         if (k == far_point + 40) r = "\n" + r;
+         if (k == far_point + 50) r += " 'text'";
+       })},
+      // A point over two records in the near half puts the unit one record behind the
+      // count: the thread's values belong to other points, and the far half has unset
+      // values that must read as zeros, not as the thread's values.
+      {"near point over two records, unset far values", model_with([](int k, std::string& r) {
+         if (k == near_point) r = "0 0 1.0\n2.0 3.0";
+         if (k > far_point && k % 100 == 0) r = "0 0 5.0 6.0,,";
+         if (k > far_point && k % 100 == 50) r = "0 0 ,6.0 /";
+       })},
+      // Out of step again, the thread stops at a record that it has read in part (the
+      // repeat count), which holds the point before the one it is taken for; that
+      // point's first level is unset.
+      {"near point over two records, far record read in part", model_with([](int k, std::string& r) {
+         if (k == near_point) r = "0 0 1.0\n2.0 3.0";
+         if (k == far_point - 1) r = "0 0 7.0 8.0 2*9.0";
+         if (k == far_point) r = "0 0,,5.0,6.0";
+       })},
+      {"records after the grid", plain_model() + std::string(3 << 20, '\n')},
+      {"the grid's last record without a line feed",
+       [] {
+         std::string model = plain_model();
+         model.pop_back();
+         return model;
+       }()},
+  };
+  for (const row& r : rows) expect_same_run(r.what, r.model, 0);
+}
+
+TEST(large_grid, faults_in_the_far_half_are_met_by_the_unit) {
+  struct row {
+    const char* what;
+    std::string model;
+    int status;
+  };
+  const std::string plain = plain_model();
+  const std::vector<row> rows = {
+      {"a letter in a value", model_with([](int k, std::string& r) {
+         if (k == far_point) r = "0 0 1.0 2.x 3.0";
+       }),
+       59},
+      {"a value out of range", model_with([](int k, std::string& r) {
+         if (k == far_point) r = "0 0 1.0 2.0 1e39";
+       }),
+       64},
+      {"the grid ends early", plain.substr(0, plain.size() - plain.size() / 5), 24},
+      {"the grid ends inside a record", plain.substr(0, plain.size() - plain.size() / 5 - 7), 24},
+  };
+  for (const row& r : rows) expect_same_run(r.what, r.model, r.status);
+}
+
+TEST(large_grid, unset_values_after_a_near_point_over_two_records_are_zero) {
+  // The point at `far_point` has levels 1 and 3 unset; its slice value is 0 - 0.
+  const std::string model = model_with([](int k, std::string& r) {
+    if (k == near_point) r = "0 0 1.0\n2.0 3.0";
+    if (k == far_point) r = "0 0,,8.0 /";
+  });
+  work_dir dir;
+  dir.write("model.txt", model);
+  const tool_result result = run_tool(dir, {"model.txt", "21000"});
+  ASSERT_EQ(result.exit_code(), 0) << result.error;
+  const std::string slice = dir.read("deformation.txt");
+  constexpr std::size_t line = 46;
+  ASSERT_EQ(slice.size(), points * line);
+  // The point starts row 76 (latitude 89.5 - 75 x 1.0) at longitude 0.
+  static_assert(far_point % nlon == 0 && far_point / nlon == 75);
+  EXPECT_EQ(slice.substr(static_cast<std::size_t>(far_point) * line, line), record(zero, fixed("14.50000"), zero));
+}
+
+}  // namespace
+}  // namespace defslice::cli
