@@ -1,12 +1,15 @@
 #include "slice/model.h"
 
+#include <cstring>
 #include <span>
 
 #include "slice/driver.h"
 #include "textio/fixed_field_reader.h"
 #include "textio/free_form_reader.h"
 #include "textio/free_form_writer.h"
+#include "textio/real_record.h"
 #include "textio/record_read_ahead.h"
+#include "textio/record_reader.h"
 #include "textio/units.h"
 
 namespace defslice {
@@ -35,6 +38,21 @@ void read_time_table(deformation_model& model) {
   text_buffer format_statement = make_text_buffer("");
   write_free_form_internal(format_statement.data(), format_statement.size(), {output_item::of(time_table_layout)});
   read_fixed_fields(model_unit, format_statement.data(), format_statement.size(), model.time_array.elements());
+}
+
+// The common grid record, a point alone on its record in plain numbers, when the unit
+// has it buffered: read as the free-form read of the point would read it. The levels
+// hold zeros again when the record is not of that kind, for the free-form read.
+bool take_plain_record(unit_connection& connection, float* levels, std::size_t times) {
+  record_view record;
+  std::size_t size;
+  if (!peek_buffered_record(connection, record, size)) return false;
+  if (take_real_record(record.data, record.data + record.length, 2, levels, times)) {
+    pass_buffered_record(connection, size);
+    return true;
+  }
+  if (times > 0) std::memset(levels, 0, times * sizeof(float));
+  return false;
 }
 
 }  // namespace
@@ -68,6 +86,7 @@ void read_grid(deformation_model& model) {
       if (point == points) break;
     }
     float* const levels = times > 0 ? values + point * times : nullptr;
+    if (take_plain_record(connection, levels, times)) continue;
     read_free_form(model_unit, {input_item::of(lon), input_item::of(lat), input_item::section(levels, times)});
   }
 }

@@ -100,6 +100,21 @@ int fetch_record(unit_connection& connection, record_view& record) {
   return 0;
 }
 
+bool peek_buffered_record(const unit_connection& connection, record_view& record, std::size_t& size) {
+  const input_buffer& input = connection.input;
+  if (connection.terminator == record_terminator::cr || input.start == input.end) return false;
+  const char* const first = input.data + input.start;
+  const void* found = std::memchr(first, '\n', input.end - input.start);
+  if (found == nullptr) return false;
+  std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - first);
+  size = length + 1;
+  if (length > 0 && first[length - 1] == '\r') --length;
+  record = {first, length};
+  return true;
+}
+
+void pass_buffered_record(unit_connection& connection, std::size_t size) { connection.input.start += size; }
+
 std::uint64_t next_record_offset(const unit_connection& connection) {
   const input_buffer& input = connection.input;
   return input.end_offset - (input.end - input.start);

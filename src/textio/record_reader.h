@@ -35,6 +35,15 @@ inline constexpr std::size_t input_padding = 16;
 // Reports nothing; read_record is the reporting form.
 int fetch_record(unit_connection& connection, record_view& record);
 
+// The next record of the connection when the buffer holds it whole with its line feed,
+// without reading it: false when it does not (or the connection's records end at a
+// carriage return). `size` becomes the bytes to pass with pass_buffered_record. The
+// record is cut and padded as fetch_record cuts and pads it.
+bool peek_buffered_record(const unit_connection& connection, record_view& record, std::size_t& size);
+
+// Reads the record that peek_buffered_record has shown.
+void pass_buffered_record(unit_connection& connection, std::size_t size);
+
 // Offset in the file of the next record of the connection: the first byte that the
 // record reader has not consumed.
 std::uint64_t next_record_offset(const unit_connection& connection);
