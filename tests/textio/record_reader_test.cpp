@@ -31,9 +31,16 @@ class record_file : public ::testing::Test {
     directory_ = pattern;
   }
   void TearDown() override {
-    if (connection_.fd >= 0) ::close(connection_.fd);
-    std::free(connection_.input.data);
+    disconnect();
     fs::remove_all(directory_);
+  }
+
+  // Closes the connection's file and frees its buffer, for the next connect.
+  void disconnect() {
+    if (connection_.fd >= 0) ::close(connection_.fd);
+    connection_.fd = -1;
+    std::free(connection_.input.data);
+    connection_.input = input_buffer{};
   }
 
   std::string write_file(const std::string& content) {
@@ -256,6 +263,84 @@ TEST_F(record_unit, a_buffer_that_cannot_grow_reports_98) {
       "recio: severe \\(98\\): cannot allocate memory for the file buffer - out of memory, unit 10, file ");
 }
 #endif
+
+TEST_F(record_file, buffered_records_are_shown_without_reading_them) {
+  using enum record_terminator;
+  struct peek_case {
+    const char* name;
+    std::string content;
+    record_terminator terminator;
+    bool shown;
+    std::string record;  // the record shown
+    std::size_t size;    // bytes it stands for, terminator included
+  };
+  const peek_case cases[] = {
+      {"lf record", "1 2\nnext\n", lf, true, "1 2", 4},
+      {"crlf record, one carriage return cut", "1 2\r\r\nnext\n", lf, true, "1 2\r", 6},
+      {"empty record", "\nnext\n", crlf, true, "", 1},
+      {"a last record without a line feed is not shown", "last", lf, false, "", 0},
+      {"carriage return records are not shown", "1 2\rnext\r", cr, false, "", 0},
+  };
+  for (const peek_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    disconnect();
+    // The whole file in the buffer, as the first read of the connection leaves it.
+    unit_connection& connection = connect(c.content, c.terminator, 4096);
+    const ssize_t got = ::read(connection.fd, connection.input.data, connection.input.capacity);
+    ASSERT_EQ(static_cast<std::size_t>(got), c.content.size());
+    connection.input.end = c.content.size();
+    connection.input.end_offset = c.content.size();
+    std::memset(connection.input.data + connection.input.end, 0, input_padding);
+
+    record_view shown{nullptr, 0};
+    std::size_t size = 0;
+    EXPECT_EQ(peek_buffered_record(connection, shown, size), c.shown);
+    EXPECT_EQ(next_record_offset(connection), 0u);
+    if (!c.shown) continue;
+    EXPECT_EQ(std::string(shown.data, shown.length), c.record);
+    EXPECT_EQ(size, c.size);
+    // The record is still the next one until it is passed.
+    record_view fetched;
+    const input_buffer before = connection.input;
+    ASSERT_EQ(fetch_record(connection, fetched), 0);
+    EXPECT_EQ(fetched.data, shown.data);
+    EXPECT_EQ(fetched.length, shown.length);
+    connection.input = before;
+    pass_buffered_record(connection, size);
+    EXPECT_EQ(next_record_offset(connection), c.size);
+    ASSERT_EQ(fetch_record(connection, fetched), 0);
+    EXPECT_EQ(std::string(fetched.data, fetched.length), "next");
+  }
+}
+
+TEST_F(record_file, skipping_to_an_offset_inside_and_beyond_the_buffer) {
+  // 2000 numbered records of 8 bytes; the buffer holds 64 bytes at a time.
+  std::string content;
+  for (int i = 0; i < 2000; ++i) {
+    char record[16];
+    std::snprintf(record, sizeof record, "r%06d\n", i);
+    content += record;
+  }
+  for (const std::uint64_t target : {std::uint64_t{8}, std::uint64_t{48}, std::uint64_t{64}, std::uint64_t{800},
+                                     std::uint64_t{15992}, std::uint64_t{16000}}) {
+    SCOPED_TRACE("offset " + std::to_string(target));
+    disconnect();
+    unit_connection& connection = connect(content, record_terminator::lf, 64);
+    record_view record;
+    ASSERT_EQ(fetch_record(connection, record), 0);
+    EXPECT_EQ(next_record_offset(connection), 8u);
+    ASSERT_EQ(skip_to_offset(connection, target), 0);
+    EXPECT_EQ(next_record_offset(connection), target);
+    const int message = fetch_record(connection, record);
+    if (target == content.size()) {
+      EXPECT_EQ(message, 24);
+    } else {
+      ASSERT_EQ(message, 0);
+      EXPECT_EQ(std::string(record.data, record.length), content.substr(target, 7));
+      EXPECT_EQ(next_record_offset(connection), target + 8);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace defslice
