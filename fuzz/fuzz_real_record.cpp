@@ -1,0 +1,67 @@
+// The plain-record reading of grid records against the free-form read it stands in for.
+//
+// Input: byte 0: the number of values dropped (mod 3); byte 1: the number kept (mod 48);
+// byte 2: the end byte of the record (mod 3: line feed, carriage return, NUL); the rest
+// up to the first line feed is the record, followed by the end byte and then by bytes
+// that read as digits.
+//
+// Property checked: whenever take_real_record takes the record, a free-form read of the
+// same number of reals from it, padded (as a unit reads) and unpadded (through the
+// reader's byte-at-a-time scanners), ends there without asking for another record and
+// stores the same bits.
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "textio/free_form_reader.h"
+#include "textio/real_record.h"
+
+namespace {
+
+using namespace defslice;
+
+constexpr std::uint32_t untouched_by_take = 0x7FC00001u;
+constexpr std::uint32_t untouched_by_free_form = 0x7FC00002u;
+
+int end_of_file(void* context, record_view&) {
+  *static_cast<bool*>(context) = true;
+  return 24;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  const std::size_t skipped = data[0] % 3;
+  const std::size_t count = data[1] % 48;
+  const char end_byte = "\n\r"[data[2] % 3];  // the third is the string's NUL
+  const char* const text = reinterpret_cast<const char*>(data + 3);
+  const void* line_feed = std::memchr(text, '\n', size - 3);
+  const std::size_t length = line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - text)
+                                                  : size - 3;
+  std::string bytes(text, length);
+  bytes += end_byte;
+  bytes += "1234567890123456";
+  const char* const record = bytes.data();
+
+  std::vector<float> taken(count, std::bit_cast<float>(untouched_by_take));
+  if (!take_real_record(record, record + length, skipped, taken.data(), count)) return 0;
+
+  const std::size_t fields = skipped + count;
+  for (const bool padded : {true, false}) {
+    std::vector<float> values(fields, std::bit_cast<float>(untouched_by_free_form));
+    const input_item items[] = {input_item::section(values.data(), fields)};
+    bool asked = false;
+    const record_source source{false, end_of_file, &asked, padded};
+    const int message = fill_free_form({record, length}, source, std::span(items, fields == 0 ? 0 : 1));
+    if (message != 0 || asked) std::abort();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (std::bit_cast<std::uint32_t>(values[skipped + i]) != std::bit_cast<std::uint32_t>(taken[i])) std::abort();
+    }
+  }
+  return 0;
+}
