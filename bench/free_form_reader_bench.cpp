@@ -7,13 +7,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "textio/free_form_reader.h"
+#include "textio/real_record.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 
@@ -94,5 +97,34 @@ void grid_read(benchmark::State& state) {
       benchmark::Counter(total_values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(grid_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same body read from memory record by record with take_real_record, the plain
+// reading that both threads of the grid stage use for a record that holds one point.
+void plain_record_read(benchmark::State& state) {
+  const model_body& body = generated_body();
+  std::string text;
+  {
+    std::ifstream in(body.path, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  text.append(16, '\0');  // the padding behind the last record
+  std::vector<float> values(ntimes);
+  for (auto _ : state) {
+    const char* p = text.data();
+    const char* const end = text.data() + body.bytes;
+    while (p < end) {
+      const char* const line_feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (!defslice::take_real_record(p, line_feed, 2, values.data(), values.size())) std::abort();
+      benchmark::DoNotOptimize(values.data());
+      p = line_feed + 1;
+    }
+  }
+  const double total_values = static_cast<double>(state.iterations()) * body.records * values_per_record;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.bytes));
+  state.SetItemsProcessed(static_cast<std::int64_t>(total_values));
+  state.counters["ns_per_value"] =
+      benchmark::Counter(total_values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(plain_record_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/fields.h"
@@ -222,6 +224,41 @@ TEST(large_grid, unset_values_after_a_near_point_over_two_records_are_zero) {
   // The point starts row 76 (latitude 89.5 - 75 x 1.0) at longitude 0.
   static_assert(far_point % nlon == 0 && far_point / nlon == 75);
   EXPECT_EQ(slice.substr(static_cast<std::size_t>(far_point) * line, line), record(zero, fixed("14.50000"), zero));
+}
+
+TEST(large_grid, sigterm_at_any_moment_of_a_run_read_by_two_threads) {
+  // Signals stay with the unit's thread: a SIGTERM at any moment, the read of both
+  // halves included, ends the run with its report and status 1, or finds the run over.
+  const std::string model = plain_model();
+  const run_outcome complete = run_on_file(model);
+  ASSERT_EQ(complete.status, 0);
+  work_dir dir;
+  dir.write("model.txt", model);
+  int reported = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    ::unlink(dir.file("deformation.txt").c_str());
+    testing::child_options child;
+    child.arguments = {"model.txt", "21000"};
+    child.directory = dir.path();
+    child.input_from_null = true;
+    child.environment = {{"TXR_DISABLE_STACK_TRACE", "1"}};
+    child.output_file = dir.root() + "/stdout";
+    child.error_file = dir.root() + "/stderr";
+    testing::child_process tool(DEFSLICE_EXE, child);
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 * attempt));
+    tool.send(SIGTERM);
+    const tool_result result = tool.finish();
+    if (result.killed_by() == SIGTERM) continue;  // before the run frame caught signals
+    if (result.exit_code() == 0) {
+      EXPECT_TRUE(dir.read("deformation.txt") == complete.slice);
+      continue;
+    }
+    EXPECT_EQ(result.exit_code(), 1);
+    EXPECT_EQ(result.error, "recio: error (78): process killed (SIGTERM)\n");
+    ++reported;
+  }
+  EXPECT_GT(reported, 0);
 }
 
 }  // namespace
