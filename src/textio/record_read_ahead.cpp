@@ -11,7 +11,6 @@
 #include <cfenv>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include "textio/real_record.h"
 #include "textio/record_reader.h"
@@ -88,7 +87,8 @@ record_read_ahead::record_read_ahead(unit_connection& connection, std::size_t gr
         std::fesetenv(&environment);
         read_far_half();
       });
-    } catch (const std::system_error&) {
+    } catch (...) {
+      // No thread (no memory, no stack, a limit on threads): the unit reads alone.
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   }
