@@ -1,25 +1,74 @@
 #include "slice/slice_output.h"
 
+#include <cstdlib>
+
 #include "textio/free_form_writer.h"
+#include "textio/number_format.h"
+#include "textio/run_frame.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 
 namespace defslice {
 namespace {
 
+// Columns up to which the longitudes and their field texts are made once for all rows
+// (320 KiB at most); a wider grid makes them point by point.
+constexpr std::int64_t longitude_table_columns = 16384;
+
+// The longitude of every column and its field text, made once: the same for each row.
+struct longitude_table {
+  float* values = nullptr;
+  char* fields = nullptr;  // real_field_width characters per column, no terminator
+
+  explicit longitude_table(const deformation_model& model) {
+    if (model.nlon > longitude_table_columns) return;
+    const auto columns = static_cast<std::size_t>(model.nlon);
+    void* memory;
+    {
+      memory_operation mark;
+      memory = std::malloc(columns * (sizeof(float) + real_field_width));
+    }
+    if (memory == nullptr) return;
+    values = static_cast<float*>(memory);
+    fields = reinterpret_cast<char*>(values + columns);
+    for (std::int32_t column = 1; column <= model.nlon; ++column) {
+      const float lon = slice_longitude(model.lon_step, model.lon_shift, column);
+      values[column - 1] = lon;
+      format_real_item(lon, fields + static_cast<std::size_t>(column - 1) * real_field_width);
+    }
+  }
+  ~longitude_table() {
+    memory_operation mark;
+    std::free(values);
+  }
+  longitude_table(const longitude_table&) = delete;
+  longitude_table& operator=(const longitude_table&) = delete;
+};
+
 // One record per grid point, rows outermost; 64-bit counters, as a count may be the
-// largest 32-bit integer.
+// largest 32-bit integer. The field texts of the longitudes and of each row's latitude
+// are made once and reused: a field text depends on the value alone.
 void write_slice_records(const deformation_model& model, std::int32_t itime) {
   const std::size_t level = static_cast<std::size_t>(itime) - 1;
+  const longitude_table longitudes(model);
   for (std::int64_t i = 1; i <= model.nlat; ++i) {
     const auto row = static_cast<std::int32_t>(i);
     const float lat = slice_latitude(model.lat_first, model.lat_step, row);
+    char lat_field[real_field_width];
+    format_real_item(lat, lat_field);
+    const output_item latitude = output_item::formatted(lat, lat_field);
     for (std::int64_t j = 1; j <= model.nlon; ++j) {
       const auto column = static_cast<std::int32_t>(j);
-      const float lon = slice_longitude(model.lon_step, model.lon_shift, column);
       const float* values = model.point_values(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
       const float v = values[level] - values[0];
-      write_free_form(slice_unit, {output_item::of(lon), output_item::of(lat), output_item::of(v)});
+      if (longitudes.fields != nullptr) {
+        const std::size_t at = static_cast<std::size_t>(j - 1);
+        write_free_form(slice_unit, {output_item::formatted(longitudes.values[at], longitudes.fields + at * real_field_width),
+                                     latitude, output_item::of(v)});
+      } else {
+        const float lon = slice_longitude(model.lon_step, model.lon_shift, column);
+        write_free_form(slice_unit, {output_item::of(lon), latitude, output_item::of(v)});
+      }
     }
   }
 }

@@ -28,6 +28,8 @@ inline constexpr std::size_t smallest_record_limit = 2;
 inline void put_number_field(const output_item& item, char* destination) {
   if (item.kind == output_item::kind_type::integer) {
     format_integer_item(item.integer, destination);
+  } else if (item.real_field != nullptr) {
+    std::memcpy(destination, item.real_field, real_field_width);
   } else {
     format_real_item(item.real, destination);
   }

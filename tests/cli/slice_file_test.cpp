@@ -254,5 +254,22 @@ TEST(slice_file, longitudes_from_180_on_are_lowered_by_360) {
   expect_success({"720 columns", single_row_model("1 0 0 0 0 0.5 0.5 1 720\n", 720), {"model.txt", "1000"}, slice});
 }
 
+TEST(slice_file, rows_of_more_than_16384_columns_read_the_same) {
+  // Up to 16384 columns the longitude fields are made once for all rows; a wider grid
+  // makes them point by point. Two rows of 16385 columns, lon_step 0.5: 0 ... 179.5,
+  // then -180 ... 7832 (lowered once); latitudes 10 and 7.5.
+  constexpr int columns = 16385;
+  std::string slice;
+  for (const std::string& lat : {fixed("10.00000"), fixed("7.500000")}) {
+    for (int halves = 0; halves < columns; ++halves) {
+      slice += record(half_degrees(halves < 360 ? halves : halves - 720), lat, zero);
+    }
+  }
+  ASSERT_EQ(slice.substr((2 * columns - 1) * 46, 46), "   7832.000       7.500000      0.0000000E+00\n");
+  std::string model = "1 10 0 0 0 2.5 0.5 2 " + std::to_string(columns) + "\n  1.00\n";
+  for (int k = 0; k < 2 * columns; ++k) model += "0 0 5\n";
+  expect_success({"2 x 16385 points", model, {"model.txt", "1000"}, slice});
+}
+
 }  // namespace
 }  // namespace defslice::cli
