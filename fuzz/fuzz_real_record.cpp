@@ -5,7 +5,8 @@
 // up to the first line feed is the record, followed by the end byte and then by bytes
 // that read as digits.
 //
-// Property checked: whenever take_real_record takes the record, a free-form read of the
+// Properties checked: every machine code of take_real_record that this processor runs
+// gives the same outcome and bits; whenever it takes the record, a free-form read of the
 // same number of reals from it, padded (as a unit reads) and unpadded (through the
 // reader's byte-at-a-time scanners), ends there without asking for another record and
 // stores the same bits.
@@ -49,7 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* const record = bytes.data();
 
   std::vector<float> taken(count, std::bit_cast<float>(untouched_by_take));
-  if (!take_real_record(record, record + length, skipped, taken.data(), count)) return 0;
+  const bool took = take_real_record(record, record + length, skipped, taken.data(), count);
+  // Every machine code that this processor runs returns the same and stores the same bits.
+  for (const real_record_code code : {real_record_code::portable, real_record_code::bmi2}) {
+    if (!can_run(code)) continue;
+    std::vector<float> other(count, std::bit_cast<float>(untouched_by_take));
+    if (take_real_record_as(code, record, record + length, skipped, other.data(), count) != took) std::abort();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (std::bit_cast<std::uint32_t>(other[i]) != std::bit_cast<std::uint32_t>(taken[i])) std::abort();
+    }
+  }
+  if (!took) return 0;
 
   const std::size_t fields = skipped + count;
   for (const bool padded : {true, false}) {

@@ -23,4 +23,16 @@ namespace defslice {
 // and leaves the rest of the record unread.
 bool take_real_record(const char* record, const char* end, std::size_t skipped, float* values, std::size_t count);
 
+// The machine code of take_real_record: one for any x86-64 processor, and one with the
+// BMI2 shifts, which take_real_record runs when the processor has them. Both are
+// compiled from the same source and give the same results.
+enum class real_record_code { portable, bmi2 };
+
+// Whether this processor can run `code`.
+bool can_run(real_record_code code);
+
+// take_real_record in the given code (one that can_run), for checking both.
+bool take_real_record_as(real_record_code code, const char* record, const char* end, std::size_t skipped,
+                         float* values, std::size_t count);
+
 }  // namespace defslice

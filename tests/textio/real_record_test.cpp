@@ -82,6 +82,22 @@ std::vector<std::uint32_t> bits_of(std::span<const float> values) {
   return bits;
 }
 
+// take_real_record, checked against the same read in every machine code that this
+// processor runs: each must return the same and store the same bits.
+bool take_in_every_code(const padded_record& record, std::size_t skipped, std::span<float> values) {
+  const std::vector<float> before(values.begin(), values.end());
+  const bool taken = take_real_record(record.begin(), record.end(), skipped, values.data(), values.size());
+  for (const real_record_code code : {real_record_code::portable, real_record_code::bmi2}) {
+    if (!can_run(code)) continue;
+    std::vector<float> other = before;
+    const bool other_taken =
+        take_real_record_as(code, record.begin(), record.end(), skipped, other.data(), other.size());
+    EXPECT_EQ(other_taken, taken) << "machine code " << static_cast<int>(code);
+    EXPECT_EQ(bits_of(other), bits_of(values)) << "machine code " << static_cast<int>(code);
+  }
+  return taken;
+}
+
 int end_of_file(void* context, record_view&) {
   *static_cast<bool*>(context) = true;
   return 24;
@@ -129,7 +145,7 @@ void check_cases(std::span<const record_case> cases) {
     SCOPED_TRACE(shown(c.text) + " end " + shown({&c.end_byte, 1}) + " skipped " + std::to_string(c.skipped) +
                  " count " + std::to_string(c.count));
     std::vector<float> values(c.count, std::bit_cast<float>(untouched_by_take));
-    const bool taken = take_real_record(record.begin(), record.end(), c.skipped, values.data(), c.count);
+    const bool taken = take_in_every_code(record, c.skipped, values);
     ASSERT_EQ(taken, c.values.has_value());
     if (!taken) continue;
     EXPECT_EQ(bits_of(values), bits_of(*c.values));
@@ -305,7 +321,7 @@ TEST(real_record, takes_every_grid_record_of_the_example_model) {
     SCOPED_TRACE("line " + std::to_string(i + 1));
     const padded_record record(lines[i]);
     std::vector<float> values(levels);
-    ASSERT_TRUE(take_real_record(record.begin(), record.end(), 2, values.data(), levels));
+    ASSERT_TRUE(take_in_every_code(record, 2, values));
     ASSERT_EQ(disagreement(record, 2, values), "");
   }
 }
@@ -446,7 +462,7 @@ TEST(real_record, generated_records_are_taken_only_as_the_free_form_read_takes_t
     const padded_record record(text, make.end_byte());
     values.assign(count, std::bit_cast<float>(untouched_by_take));
 
-    const bool taken = take_real_record(record.begin(), record.end(), skipped, values.data(), count);
+    const bool taken = take_in_every_code(record, skipped, values);
     if (plain && fields <= tokens) {
       ASSERT_TRUE(taken) << shown(text) << " skipped " << skipped << " count " << count;
     }
