@@ -1,59 +1,21 @@
 #include "textio/real_record.h"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
+#include <cstddef>
 
-#include "textio/digit_runs.h"
 #include "textio/number_parse.h"
 #include "textio/token_scanner.h"
 
 namespace defslice {
 namespace {
 
-// The short number text at p, a byte other than a blank before `end`: an optional sign
-// and one to seven digits around one point, ending at a space, a tab or `end` (the form
-// of nearly every grid value). Stores its value and returns where the next value is
-// sought: after the blank that ends the text, or at `end`; nullptr when the text is of
-// another form. One word holds the digits of both sides, the point and, for up to six
-// digits, the byte after the text: the first two bytes in it that are not digits are
-// the point and that byte.
+// The short number text at p, a byte other than a blank before `end` (the form of nearly
+// every grid value): stores its value and returns where the next value is sought, after
+// the blank that ends the text or at `end`; nullptr when the text is of another form.
 [[gnu::always_inline]] inline const char* take_short_text(const char* p, const char* end, float& value) {
-  const unsigned first = static_cast<unsigned char>(*p);
-  // "+" (0x2B) and "-" (0x2D) differ only in bit 1.
-  const unsigned sign = ((first - '+') & ~2u) == 0;
-  const char* const text = p + sign;
-  std::uint64_t word;
-  std::memcpy(&word, text, 8);
-  const std::uint64_t values = word ^ digit_bytes_zero;
-  // A byte above 9 gets its high bit; a carry out of a byte above 0x89 can only mark
-  // bytes after a marked one.
-  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
-  const unsigned before_point = static_cast<unsigned>(std::countr_zero(marks)) >> 3;
-  if (before_point == 8 || ((values >> (8 * before_point)) & 0xFF) != ('.' ^ '0')) return nullptr;
-  const std::uint64_t after_marks = marks & (marks - 1);
-  // The byte after the text: within the word, or right after it for seven digits.
-  const unsigned length = after_marks == 0 ? 8 : static_cast<unsigned>(std::countr_zero(after_marks)) >> 3;
-  const unsigned digits = length - 1;
-  const char* const after = text + length;
-  const unsigned stop =
-      length < 8 ? static_cast<unsigned>(values >> (8 * length)) & 0xFF : static_cast<unsigned char>(*after) ^ 0x30u;
-  const char* next;
-  if (stop == (' ' ^ '0') || stop == ('\t' ^ '0')) {
-    next = after + 1;
-  } else if (after == end) {
-    next = after;
-  } else {
-    return nullptr;
-  }
-  if (digits == 0) return nullptr;
-  // The digits after the point moved down one byte to follow those before it.
-  const std::uint64_t below = (std::uint64_t{1} << (8 * before_point)) - 1;
-  const std::uint64_t joined = (values & below) | ((values >> 8) & ~below);
-  value = short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(joined, digits)),
-                                  static_cast<std::int32_t>(before_point) - static_cast<std::int32_t>(digits),
-                                  first == '-');
-  return next;
+  const short_number number = scan_short_number(p, end);
+  if (number.length == 0) return nullptr;
+  value = short_decimal_to_real32(number.digits, number.scale, number.negative);
+  return number.next;
 }
 
 // Any other common number text at p; its length, 0 when there is none or its value is

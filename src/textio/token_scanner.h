@@ -244,52 +244,49 @@ struct short_number {
   std::uint32_t digits;   // the digits read as one integer (below 10^7)
   std::int32_t scale;     // minus the number of digits after the point: -7 to 0
   bool negative;          // a leading "-"
+  const char* next;       // after the text and the blank that ends it, or the end
 };
 
 // The short number text at `text` of a padded text (see scan_padded_common_number), when
 // one stands there; length 0 when not, and scan_padded_common_number decides. A text
-// taken here is a common number text with the same digits and scale, read with one word
-// for both sides of its point.
+// taken here is a common number text with the same digits and scale. One word after
+// the sign holds the digits of both sides, the point and, for up to six digits, the
+// byte after the text: the first two bytes in it that are not digits are the point and
+// that byte.
 [[gnu::always_inline]] inline short_number scan_short_number(const char* text, const char* end) {
-  // The words at the text and one byte further, the second for a text with a sign: both
-  // loads start at once, and the choice between them is made without a branch.
-  std::uint64_t at_text;
-  std::uint64_t after_sign;
-  std::memcpy(&at_text, text, 8);
-  std::memcpy(&after_sign, text + 1, 8);
-  const unsigned first = static_cast<unsigned char>(at_text);
-  const unsigned sign = (first == '-') | (first == '+');
-  const std::uint64_t word = at_text ^ ((at_text ^ after_sign) & (0 - static_cast<std::uint64_t>(sign)));
-  // Where a short text of 2 to 9 bytes ends, found from the bytes alone: the first byte
-  // up to 0x20 (the blank after it, or the end byte of the record) among bytes 2 to 9.
-  // The next value is sought from there at once, before the digits are read; a text
-  // that does not end there is not taken here.
-  std::uint64_t tail;
-  std::memcpy(&tail, text + 2, 8);
-  const std::uint64_t low_marks = (tail - 0x2121212121212121u) & ~tail & 0x8080808080808080u;
-  const char* const token_end = text + 2 + (static_cast<unsigned>(std::countr_zero(low_marks)) >> 3);
+  const unsigned first = static_cast<unsigned char>(*text);
+  // "+" (0x2B) and "-" (0x2D) differ only in bit 1.
+  const unsigned sign = ((first - '+') & ~2u) == 0;
   const char* const p = text + sign;
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
   const std::uint64_t values = word ^ digit_bytes_zero;
-  const unsigned run = digit_run_length(values);
-  if (run < 8 && p[run] == '.') {
-    // The digits after the point moved down one byte to follow those before it, with the
-    // byte after the word on top.
-    const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;
-    const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) |
-                                 (std::uint64_t{static_cast<unsigned char>(p[8]) ^ 0x30u} << 56);
-    const unsigned joined_run = digit_run_length(joined);
-    // The byte at the end, when it is there, is at most 0x20: a space or a tab is one
-    // bit of a word.
-    constexpr std::uint64_t blanks = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t');
-    const unsigned end_byte = static_cast<unsigned char>(*token_end) & 63;
-    if (joined_run - 1 < 7 && p + joined_run + 1 == token_end &&
-        (((blanks >> end_byte) & 1) != 0 || token_end == end)) {
-      return {static_cast<std::size_t>(token_end - text),
-              static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
-              static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run), first == '-'};
-    }
+  // A byte above 9 gets its high bit; a carry out of a byte above 0x89 can only mark
+  // bytes after a marked one.
+  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  const unsigned before_point = static_cast<unsigned>(std::countr_zero(marks)) >> 3;
+  if (before_point == 8 || ((values >> (8 * before_point)) & 0xFF) != ('.' ^ '0')) return {0, 0, 0, false, nullptr};
+  const std::uint64_t after_marks = marks & (marks - 1);
+  // The byte after the text: within the word, or right after it for seven digits.
+  const unsigned length = after_marks == 0 ? 8 : static_cast<unsigned>(std::countr_zero(after_marks)) >> 3;
+  const unsigned digits = length - 1;
+  const char* const after = p + length;
+  const unsigned stop =
+      length < 8 ? static_cast<unsigned>(values >> (8 * length)) & 0xFF : static_cast<unsigned char>(*after) ^ 0x30u;
+  const char* next;
+  if (stop == (' ' ^ '0') || stop == ('\t' ^ '0')) {
+    next = after + 1;
+  } else if (after == end) {
+    next = after;
+  } else {
+    return {0, 0, 0, false, nullptr};
   }
-  return {0, 0, 0, false};
+  if (digits == 0) return {0, 0, 0, false, nullptr};
+  // The digits after the point moved down one byte to follow those before it.
+  const std::uint64_t below = (std::uint64_t{1} << (8 * before_point)) - 1;
+  const std::uint64_t joined = (values & below) | ((values >> 8) & ~below);
+  return {static_cast<std::size_t>(after - text), static_cast<std::uint32_t>(digit_run_value(joined, digits)),
+          static_cast<std::int32_t>(before_point) - static_cast<std::int32_t>(digits), first == '-', next};
 }
 
 // Scans a number text from `text` up to a delimiter (space, tab, ")", "*", "/", ",") or
