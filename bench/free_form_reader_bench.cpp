@@ -74,6 +74,16 @@ const model_body& generated_body() {
   return body;
 }
 
+// Text rate, values per second and time per value of a benchmark that read the whole
+// body once per iteration.
+void report_rates(benchmark::State& state, const model_body& body) {
+  const double total_values = static_cast<double>(state.iterations()) * body.records * values_per_record;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.bytes));
+  state.SetItemsProcessed(static_cast<std::int64_t>(total_values));
+  state.counters["ns_per_value"] =
+      benchmark::Counter(total_values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void grid_read(benchmark::State& state) {
   const model_body& body = generated_body();
   defslice::enter_preconnected_units();
@@ -90,11 +100,7 @@ void grid_read(benchmark::State& state) {
     }
     defslice::close_unit(10);
   }
-  const double total_values = static_cast<double>(state.iterations()) * body.records * values_per_record;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.bytes));
-  state.SetItemsProcessed(static_cast<std::int64_t>(total_values));
-  state.counters["ns_per_value"] =
-      benchmark::Counter(total_values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  report_rates(state, body);
 }
 BENCHMARK(grid_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -119,11 +125,7 @@ void plain_record_read(benchmark::State& state) {
       p = line_feed + 1;
     }
   }
-  const double total_values = static_cast<double>(state.iterations()) * body.records * values_per_record;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.bytes));
-  state.SetItemsProcessed(static_cast<std::int64_t>(total_values));
-  state.counters["ns_per_value"] =
-      benchmark::Counter(total_values * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  report_rates(state, body);
 }
 BENCHMARK(plain_record_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -61,14 +61,12 @@ void write_slice_records(const deformation_model& model, std::int32_t itime) {
       const auto column = static_cast<std::int32_t>(j);
       const float* values = model.point_values(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
       const float v = values[level] - values[0];
-      if (longitudes.fields != nullptr) {
-        const std::size_t at = static_cast<std::size_t>(j - 1);
-        write_free_form(slice_unit, {output_item::formatted(longitudes.values[at], longitudes.fields + at * real_field_width),
-                                     latitude, output_item::of(v)});
-      } else {
-        const float lon = slice_longitude(model.lon_step, model.lon_shift, column);
-        write_free_form(slice_unit, {output_item::of(lon), latitude, output_item::of(v)});
-      }
+      const std::size_t at = static_cast<std::size_t>(j - 1);
+      const output_item longitude =
+          longitudes.fields != nullptr
+              ? output_item::formatted(longitudes.values[at], longitudes.fields + at * real_field_width)
+              : output_item::of(slice_longitude(model.lon_step, model.lon_shift, column));
+      write_free_form(slice_unit, {longitude, latitude, output_item::of(v)});
     }
   }
 }

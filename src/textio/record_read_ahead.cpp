@@ -168,8 +168,7 @@ void record_read_ahead::take_far_records() {
     const char* record = buffer_;
     while (const void* found = std::memchr(record, '\n', static_cast<std::size_t>(data_end - record))) {
       const char* const split = static_cast<const char*>(found);
-      // One carriage return before the line feed is cut, as the unit cuts it.
-      const char* const end = split > record && split[-1] == '\r' ? split - 1 : split;
+      const char* const end = record + line_record_length(record, static_cast<std::size_t>(split - record));
       float* const place = values_ + group * kept_;
       if (!take_real_record(record, end, skipped_, place, kept_)) {
         // The unit reads this group itself, into places that hold zeros as before.

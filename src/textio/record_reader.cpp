@@ -94,7 +94,7 @@ int fetch_record(unit_connection& connection, record_view& record) {
     if (int message = fill(connection); message != 0) return message;
   }
 
-  if (split == '\n' && length > 0 && first[length - 1] == '\r') --length;
+  if (split == '\n') length = line_record_length(first, length);
   if (length == 1 && first[0] == end_of_file_mark) return 24;
   record = {first, length};
   return 0;
@@ -106,10 +106,9 @@ bool peek_buffered_record(const unit_connection& connection, record_view& record
   const char* const first = input.data + input.start;
   const void* found = std::memchr(first, '\n', input.end - input.start);
   if (found == nullptr) return false;
-  std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - first);
+  const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - first);
   size = length + 1;
-  if (length > 0 && first[length - 1] == '\r') --length;
-  record = {first, length};
+  record = {first, line_record_length(first, length)};
   return true;
 }
 

@@ -19,6 +19,12 @@ struct record_view {
   std::size_t length;
 };
 
+// The length of a record split at a line feed, whose `length` bytes stand before the
+// line feed: one carriage return right before the line feed is cut (a CR LF line).
+inline std::size_t line_record_length(const char* first, std::size_t length) {
+  return length > 0 && first[length - 1] == '\r' ? length - 1 : length;
+}
+
 // Size of a connection's input buffer at its first read. Each read from the descriptor
 // asks for the whole free part of the buffer, so this is also the usual read size:
 // large enough that the system call costs well under one per cent of the time spent on
