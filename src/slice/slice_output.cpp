@@ -12,37 +12,31 @@ namespace defslice {
 namespace {
 
 // Columns up to which the longitudes and their field texts are made once for all rows
-// (320 KiB at most); a wider grid makes them point by point.
-constexpr std::int64_t longitude_table_columns = 16384;
+// (240 KiB at most); a wider grid makes them point by point.
+constexpr std::int64_t longitude_field_columns = 16384;
 
-// The longitude of every column and its field text, made once: the same for each row.
-struct longitude_table {
-  float* values = nullptr;
+// The field text of every column's longitude, made once: the same for each row.
+struct longitude_fields {
   char* fields = nullptr;  // real_field_width characters per column, no terminator
 
-  explicit longitude_table(const deformation_model& model) {
-    if (model.nlon > longitude_table_columns) return;
-    const auto columns = static_cast<std::size_t>(model.nlon);
-    void* memory;
+  explicit longitude_fields(const deformation_model& model) {
+    if (model.nlon > longitude_field_columns) return;
     {
       memory_operation mark;
-      memory = std::malloc(columns * (sizeof(float) + real_field_width));
+      fields = static_cast<char*>(std::malloc(static_cast<std::size_t>(model.nlon) * real_field_width));
     }
-    if (memory == nullptr) return;
-    values = static_cast<float*>(memory);
-    fields = reinterpret_cast<char*>(values + columns);
+    if (fields == nullptr) return;
     for (std::int32_t column = 1; column <= model.nlon; ++column) {
-      const float lon = slice_longitude(model.lon_step, model.lon_shift, column);
-      values[column - 1] = lon;
-      format_real_item(lon, fields + static_cast<std::size_t>(column - 1) * real_field_width);
+      format_real_item(slice_longitude(model.lon_step, model.lon_shift, column),
+                       fields + static_cast<std::size_t>(column - 1) * real_field_width);
     }
   }
-  ~longitude_table() {
+  ~longitude_fields() {
     memory_operation mark;
-    std::free(values);
+    std::free(fields);
   }
-  longitude_table(const longitude_table&) = delete;
-  longitude_table& operator=(const longitude_table&) = delete;
+  longitude_fields(const longitude_fields&) = delete;
+  longitude_fields& operator=(const longitude_fields&) = delete;
 };
 
 // One record per grid point, rows outermost; 64-bit counters, as a count may be the
@@ -50,13 +44,13 @@ struct longitude_table {
 // are made once and reused: a field text depends on the value alone.
 void write_slice_records(const deformation_model& model, std::int32_t itime) {
   const std::size_t level = static_cast<std::size_t>(itime) - 1;
-  const longitude_table longitudes(model);
+  const longitude_fields longitudes(model);
   for (std::int64_t i = 1; i <= model.nlat; ++i) {
     const auto row = static_cast<std::int32_t>(i);
     const float lat = slice_latitude(model.lat_first, model.lat_step, row);
     char lat_field[real_field_width];
     format_real_item(lat, lat_field);
-    const output_item latitude = output_item::formatted(lat, lat_field);
+    const output_item latitude = output_item::formatted(lat_field);
     for (std::int64_t j = 1; j <= model.nlon; ++j) {
       const auto column = static_cast<std::int32_t>(j);
       const float* values = model.point_values(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
@@ -64,7 +58,7 @@ void write_slice_records(const deformation_model& model, std::int32_t itime) {
       const std::size_t at = static_cast<std::size_t>(j - 1);
       const output_item longitude =
           longitudes.fields != nullptr
-              ? output_item::formatted(longitudes.values[at], longitudes.fields + at * real_field_width)
+              ? output_item::formatted(longitudes.fields + at * real_field_width)
               : output_item::of(slice_longitude(model.lon_step, model.lon_shift, column));
       write_free_form(slice_unit, {longitude, latitude, output_item::of(v)});
     }
