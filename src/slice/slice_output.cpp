@@ -11,7 +11,7 @@
 namespace defslice {
 namespace {
 
-// Columns up to which the longitudes and their field texts are made once for all rows
+// Columns up to which the field texts of the longitudes are made once for all rows
 // (240 KiB at most); a wider grid makes them point by point.
 constexpr std::int64_t longitude_field_columns = 16384;
 
