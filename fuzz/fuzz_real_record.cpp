@@ -51,12 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<float> taken(count, std::bit_cast<float>(untouched_by_take));
   const bool took = take_real_record(record, record + length, skipped, taken.data(), count);
-  // Every machine code that this processor runs returns the same and stores the same bits.
-  for (const real_record_code code : {real_record_code::portable, real_record_code::bmi2}) {
+  // Every machine code that this processor runs returns the same and, when it takes the
+  // record, stores the same bits.
+  for (const real_record_code code : every_real_record_code) {
     if (!can_run(code)) continue;
     std::vector<float> other(count, std::bit_cast<float>(untouched_by_take));
     if (take_real_record_as(code, record, record + length, skipped, other.data(), count) != took) std::abort();
-    for (std::size_t i = 0; i < count; ++i) {
+    // A declined record leaves the places unspecified.
+    for (std::size_t i = 0; took && i < count; ++i) {
       if (std::bit_cast<std::uint32_t>(other[i]) != std::bit_cast<std::uint32_t>(taken[i])) std::abort();
     }
   }

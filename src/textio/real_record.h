@@ -23,10 +23,13 @@ namespace defslice {
 // and leaves the rest of the record unread.
 bool take_real_record(const char* record, const char* end, std::size_t skipped, float* values, std::size_t count);
 
-// The machine code of take_real_record: one for any x86-64 processor, and one with the
-// BMI2 shifts, which take_real_record runs when the processor has them. Both are
-// compiled from the same source and give the same results.
-enum class real_record_code { portable, bmi2 };
+// The machine code of take_real_record: one for any x86-64 processor, one with the
+// BMI2 shifts, and one that also makes the values of short texts eight at a time with
+// AVX2. take_real_record runs the last one that the processor can run. All give the
+// same results.
+enum class real_record_code { portable, bmi2, avx2 };
+inline constexpr real_record_code every_real_record_code[] = {real_record_code::portable, real_record_code::bmi2,
+                                                              real_record_code::avx2};
 
 // Whether this processor can run `code`.
 bool can_run(real_record_code code);

@@ -437,6 +437,26 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
   }
 }
 
+// Every short entry: its digits d (below 10^7) and 10^f (f digits after the point, up to
+// 7) are both binary32 numbers, so the IEEE binary32 division d / 10^f is the value of
+// the text correctly rounded. The short entry must give exactly that, for every d and f;
+// the batched reading of plain records makes its values by that division.
+TEST(digit_entries, short_entry_is_the_correctly_rounded_quotient_for_every_short_text) {
+  const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  for (std::int32_t fraction = 0; fraction <= 7; ++fraction) {
+    // Read through a volatile so the compiler cannot fold the division into another form.
+    volatile float divisor = powers[fraction];
+    std::uint32_t mismatches = 0;
+    std::uint32_t first = 0;
+    for (std::uint32_t digits = 0; digits < 10'000'000; ++digits) {
+      const float want = static_cast<float>(digits) / divisor;
+      const float got = short_decimal_to_real32(digits, -fraction, false);
+      if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && mismatches++ == 0) first = digits;
+    }
+    EXPECT_EQ(mismatches, 0u) << "first at " << first << " with " << fraction << " digits after the point";
+  }
+}
+
 // Texts of 2 to 10 bytes made of a sign, digits and points, with NUL bytes and blanks
 // here and there: every length that the register reading of short texts handles in its
 // own way, against the exact reference.

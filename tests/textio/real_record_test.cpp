@@ -83,17 +83,20 @@ std::vector<std::uint32_t> bits_of(std::span<const float> values) {
 }
 
 // take_real_record, checked against the same read in every machine code that this
-// processor runs: each must return the same and store the same bits.
+// processor runs: each must return the same and, for a record taken, store the same
+// bits (a declined record leaves the places unspecified).
 bool take_in_every_code(const padded_record& record, std::size_t skipped, std::span<float> values) {
   const std::vector<float> before(values.begin(), values.end());
   const bool taken = take_real_record(record.begin(), record.end(), skipped, values.data(), values.size());
-  for (const real_record_code code : {real_record_code::portable, real_record_code::bmi2}) {
+  for (const real_record_code code : every_real_record_code) {
     if (!can_run(code)) continue;
     std::vector<float> other = before;
     const bool other_taken =
         take_real_record_as(code, record.begin(), record.end(), skipped, other.data(), other.size());
     EXPECT_EQ(other_taken, taken) << "machine code " << static_cast<int>(code);
-    EXPECT_EQ(bits_of(other), bits_of(values)) << "machine code " << static_cast<int>(code);
+    if (taken) {
+      EXPECT_EQ(bits_of(other), bits_of(values)) << "machine code " << static_cast<int>(code);
+    }
   }
   return taken;
 }
