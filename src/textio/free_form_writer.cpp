@@ -13,16 +13,12 @@ namespace {
 
 constexpr const char* internal_write_name = "Internal List-Directed Write";
 
-std::size_t record_limit(const unit_connection& connection) {
-  return connection.wrap_margin > 0 ? static_cast<std::size_t>(connection.wrap_margin) : 0;
-}
-
 // The connection's record buffer, obtained at its first statement and kept until the
 // unit is closed: room for a record of the limit, a numeric field that begins past it
 // on a narrow limit, and the terminator.
 char* record_buffer(unit_connection& connection) {
   if (connection.output.record != nullptr) return connection.output.record;
-  std::size_t limit = record_limit(connection);
+  std::size_t limit = statement_record_limit(connection);
   if (limit < smallest_record_limit) limit = smallest_record_limit;
   const std::size_t capacity = limit + widest_field + record_terminator_room;
   {
@@ -36,7 +32,11 @@ char* record_buffer(unit_connection& connection) {
 
 }  // namespace
 
-void write_free_form(int unit, std::span<const output_item> items) {
+std::size_t statement_record_limit(const unit_connection& connection) {
+  return connection.wrap_margin > 0 ? static_cast<std::size_t>(connection.wrap_margin) : 0;
+}
+
+unit_connection& statement_connection(int unit) {
   unit_connection* connection = find_unit(unit);
   if (unit == standard_output_unit && (connection == nullptr || connection->fd < 0)) {
     connection = &connect_standard_output();
@@ -44,10 +44,15 @@ void write_free_form(int unit, std::span<const output_item> items) {
   // The statements of this system name only units that are connected.
   if (connection == nullptr) std::abort();
   if (connection->read_only) report_unit_condition(47, *connection);
+  record_buffer(*connection);
+  return *connection;
+}
 
-  char* record = record_buffer(*connection);
-  lay_out_unit_statement(items, record, record_limit(*connection), put_number_field,
-                         [connection, record](std::size_t length) { write_record(*connection, record, length); });
+void write_free_form(int unit, std::span<const output_item> items) {
+  unit_connection& connection = statement_connection(unit);
+  char* record = connection.output.record;
+  lay_out_unit_statement(items, record, statement_record_limit(connection), put_number_field,
+                         [&connection, record](std::size_t length) { write_record(connection, record, length); });
 }
 
 void write_free_form_internal(char* buffer, std::size_t length, std::span<const output_item> items) {

@@ -1,17 +1,15 @@
 #include "textio/record_read_ahead.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cfenv>
 #include <cstdlib>
 #include <cstring>
 
+#include "textio/quiet_thread.h"
 #include "textio/real_record.h"
 #include "textio/record_reader.h"
 #include "textio/run_frame.h"
@@ -72,26 +70,8 @@ record_read_ahead::record_read_ahead(unit_connection& connection, std::size_t gr
     // closed or that names another file since.
     fd_ = ::fcntl(connection.fd, F_DUPFD_CLOEXEC, 3);
   }
-  if (fd_ >= 0) {
-    // Signals stay with the thread that runs the unit: the new thread starts with every
-    // signal blocked, and computes in the same floating-point mode.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    std::fenv_t environment;
-    std::fegetenv(&environment);
-    try {
-      memory_operation mark;
-      thread_ = std::thread([this, environment] {
-        std::fesetenv(&environment);
-        read_far_half();
-      });
-    } catch (...) {
-      // No thread (no memory, no stack, a limit on threads): the unit reads alone.
-    }
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
+  // Signals stay with the thread that runs the unit.
+  if (fd_ >= 0) start_quiet_thread(thread_, [this] { read_far_half(); });
   if (!thread_.joinable()) stop();
 }
 
