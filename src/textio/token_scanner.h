@@ -270,12 +270,13 @@ struct short_number {
   const unsigned before_point = static_cast<unsigned>(std::countr_zero(marks)) >> 3;
   if (before_point == 8 || ((values >> (8 * before_point)) & 0xFF) != ('.' ^ '0')) return {0, 0, 0, false, nullptr, 0, 0};
   const std::uint64_t after_marks = marks & (marks - 1);
-  // The byte after the text: within the word, or right after it for seven digits.
-  const unsigned length = after_marks == 0 ? 8 : static_cast<unsigned>(std::countr_zero(after_marks)) >> 3;
+  // The byte after the text: within the word, or right after it for seven digits (no
+  // second mark: the count of trailing zeros is 64). Read from memory either way, with
+  // no branch on the text's length, which varies from value to value.
+  const unsigned length = static_cast<unsigned>(std::countr_zero(after_marks)) >> 3;
   const unsigned digits = length - 1;
   const char* const after = p + length;
-  const unsigned stop =
-      length < 8 ? static_cast<unsigned>(values >> (8 * length)) & 0xFF : static_cast<unsigned char>(*after) ^ 0x30u;
+  const unsigned stop = static_cast<unsigned char>(*after) ^ 0x30u;
   const char* next;
   if (stop == (' ' ^ '0') || stop == ('\t' ^ '0')) {
     next = after + 1;
