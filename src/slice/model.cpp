@@ -76,13 +76,13 @@ void read_grid(deformation_model& model) {
   float lat = 0.0f;
   float* const values = model.deform_values.data();
   // Points are stored in the order they are read: row by row, each point's levels
-  // together. A second thread reads the far half of the grid meanwhile when the file
+  // together. A second thread reads the grid from its end meanwhile when the file
   // keeps one point per record.
   unit_connection& connection = *find_unit(model_unit);
   record_read_ahead ahead(connection, points, 2, times, values);
   for (std::size_t point = 0; point < points; ++point) {
-    if (ahead.due()) {
-      point = ahead.hand_over(point);
+    if (ahead.due(point)) {
+      point = ahead.meet(point);
       if (point == points) break;
     }
     float* const levels = times > 0 ? values + point * times : nullptr;

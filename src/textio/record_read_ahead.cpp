@@ -22,17 +22,11 @@ namespace {
 // The thread's reads: as large as the unit's, for the same reasons.
 constexpr std::size_t buffer_size = initial_input_buffer_size;
 
-// How far past the middle of the rest of the file the half-way record is sought.
-constexpr std::size_t split_search_bytes = 64 * 1024;
-
-std::size_t count_line_feeds(const char* p, const char* end) {
-  std::size_t count = 0;
-  while (const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
-    ++count;
-    p = static_cast<const char*>(found) + 1;
-  }
-  return count;
-}
+// Groups that the unit claims at a time, and that the thread claims at a time: a
+// claim costs two ordered memory operations, and the claims meet to within about one
+// stretch of each.
+constexpr std::size_t unit_stretch = 1024;
+constexpr std::size_t thread_stretch = 1024;
 
 // pread that goes on after an interruption; the number of bytes read, 0 at the end of
 // the file, or -1 when the read fails.
@@ -41,6 +35,25 @@ ssize_t read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
     const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
     if (got >= 0 || errno != EINTR) return got;
   }
+}
+
+// Reads exactly `size` bytes at `offset`; false when the file gives fewer.
+bool read_exactly(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t got = read_at(fd, buffer, size, offset);
+    if (got <= 0) return false;
+    buffer += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+bool is_blank_record(const char* record, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    if (record[i] != ' ' && record[i] != '\t') return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -52,47 +65,60 @@ record_read_ahead::record_read_ahead(unit_connection& connection, std::size_t gr
   struct stat status;
   if (::fstat(connection.fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
   start_ = next_record_offset(connection);
-  const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-  if (size <= start_ || size - start_ < read_ahead_minimum_bytes) return;
+  file_end_ = static_cast<std::uint64_t>(status.st_size);
+  if (file_end_ <= start_ || file_end_ - start_ < read_ahead_minimum_bytes) return;
   {
     memory_operation mark;
-    buffer_ = static_cast<char*>(std::malloc(buffer_size + text_padding));
+    // One byte before the records (the byte before the first of them) and the padding
+    // behind them.
+    buffer_ = static_cast<char*>(std::malloc(1 + buffer_size + text_padding));
   }
   if (buffer_ == nullptr) return;
-
-  // The half-way record is the first one that starts in the far half of the rest.
-  const std::uint64_t middle = start_ + (size - start_) / 2;
-  const ssize_t got = read_at(connection.fd, buffer_, split_search_bytes, middle);
-  const void* split = got > 0 ? std::memchr(buffer_, '\n', static_cast<std::size_t>(got)) : nullptr;
-  if (split != nullptr) {
-    split_ = middle + static_cast<std::uint64_t>(static_cast<const char*>(split) - buffer_) + 1;
-    // A descriptor of its own: the thread never reads a descriptor that the unit has
-    // closed or that names another file since.
-    fd_ = ::fcntl(connection.fd, F_DUPFD_CLOEXEC, 3);
-  }
+  // A descriptor of its own: the thread never reads a descriptor that the unit has
+  // closed or that names another file since.
+  fd_ = ::fcntl(connection.fd, F_DUPFD_CLOEXEC, 3);
+  low_group_ = groups_;
+  thread_claim_.store(groups_, std::memory_order_relaxed);
+  const std::size_t claim = std::min(unit_stretch, groups_);
+  unit_claim_.store(claim, std::memory_order_relaxed);
   // Signals stay with the thread that runs the unit.
-  if (fd_ >= 0) start_quiet_thread(thread_, [this] { read_far_half(); });
-  if (!thread_.joinable()) stop();
+  if (fd_ >= 0 && start_quiet_thread(thread_, [this] { read_backwards(); })) {
+    unit_limit_ = claim;
+    return;
+  }
+  stop();
 }
 
 record_read_ahead::~record_read_ahead() {
-  if (!thread_.joinable()) return;
+  if (unit_limit_ == std::numeric_limits<std::size_t>::max()) return;
   stop();
   clear_stored();
 }
 
-bool record_read_ahead::due() const {
-  return thread_.joinable() && next_record_offset(connection_) >= split_;
-}
-
-std::size_t record_read_ahead::hand_over(std::size_t groups_read) {
-  const bool at_split = next_record_offset(connection_) == split_;
-  stop();
-  if (at_split && counted_ && groups_read == first_group_) {
-    if (end_group_ == first_group_) return groups_read;
-    if (skip_to_offset(connection_, end_offset_) == 0) return end_group_;
+std::size_t record_read_ahead::meet(std::size_t groups_read) {
+  if (thread_.joinable()) {
+    const std::size_t claim = std::min(groups_read + unit_stretch, groups_);
+    unit_claim_.store(claim, std::memory_order_seq_cst);
+    if (thread_claim_.load(std::memory_order_seq_cst) >= claim) {
+      unit_limit_ = claim;
+      return groups_read;
+    }
+    // The claims meet: the unit reads on alone up to the thread's lowest group.
+    stop();
+    if (low_group_ == groups_) {
+      end_read_ahead();
+      return groups_read;
+    }
+    unit_limit_ = low_group_;
+    if (groups_read < low_group_) return groups_read;
+  }
+  if (groups_read == low_group_ && next_record_offset(connection_) == low_offset_ &&
+      skip_to_offset(connection_, top_end_) == 0) {
+    end_read_ahead();
+    return groups_;
   }
   clear_stored();
+  end_read_ahead();
   return groups_read;
 }
 
@@ -108,65 +134,93 @@ void record_read_ahead::stop() {
   buffer_ = nullptr;
 }
 
+void record_read_ahead::end_read_ahead() {
+  unit_limit_ = std::numeric_limits<std::size_t>::max();
+  low_group_ = groups_;
+}
+
 void record_read_ahead::clear_stored() {
-  if (!counted_ || end_group_ == first_group_ || kept_ == 0) return;
-  std::memset(values_ + first_group_ * kept_, 0, (end_group_ - first_group_) * kept_ * sizeof(float));
+  if (low_group_ >= groups_ || kept_ == 0) return;
+  std::memset(values_ + low_group_ * kept_, 0, (groups_ - low_group_) * kept_ * sizeof(float));
 }
 
-void record_read_ahead::read_far_half() {
-  if (count_near_records() && first_group_ < groups_) take_far_records();
-}
-
-bool record_read_ahead::count_near_records() {
-  std::size_t records = 0;
-  for (std::uint64_t at = start_; at < split_;) {
-    if (stopping_.load(std::memory_order_relaxed)) return false;
-    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_size, split_ - at));
-    const ssize_t got = read_at(fd_, buffer_, size, at);
-    if (got <= 0) return false;
-    records += count_line_feeds(buffer_, buffer_ + got);
-    at += static_cast<std::uint64_t>(got);
+void record_read_ahead::read_backwards() {
+  std::uint64_t end = file_end_;  // the records before this offset are still to be read
+  bool at_top = true;
+  while (end > start_ && !stopping_.load(std::memory_order_relaxed)) {
+    const std::uint64_t from = end - start_ > buffer_size ? end - buffer_size : start_;
+    const std::size_t size = static_cast<std::size_t>(end - from);
+    // buffer_[0] is the byte before `from`: a line feed when a record starts there.
+    if (from == start_) {
+      buffer_[0] = '\n';
+      if (!read_exactly(fd_, buffer_ + 1, size, from)) return;
+    } else if (!read_exactly(fd_, buffer_, size + 1, from - 1)) {
+      return;
+    }
+    std::memset(buffer_ + 1 + size, 0, text_padding);
+    std::uint64_t next_end;
+    if (!take_records(buffer_ + 1, size, from, at_top, next_end)) return;
+    at_top = false;
+    end = next_end;
   }
-  first_group_ = records;
-  end_group_ = records;
-  end_offset_ = split_;
-  counted_ = true;
-  return true;
 }
 
-void record_read_ahead::take_far_records() {
-  std::uint64_t offset = split_;  // offset in the file of buffer_[0]
-  std::size_t filled = 0;
-  std::size_t group = first_group_;
+// Takes the records of data[0, size), which lie at `offset` in the file, from the last
+// one down: each into the group below the one taken before. The byte before data[0]
+// can be read. Sets `next_end` to the start of the lowest record taken; false when the
+// thread stops here.
+bool record_read_ahead::take_records(char* data, std::size_t size, std::uint64_t offset, bool at_top,
+                                     std::uint64_t& next_end) {
+  // The line feed of the record to take next, or the end of the file for a last record
+  // without one.
+  char* line_feed = data + size;
+  if (!at_top || (size > 0 && data[size - 1] == '\n')) --line_feed;
+  bool whole_record_seen = false;
   for (;;) {
-    if (stopping_.load(std::memory_order_relaxed)) return;
-    const ssize_t got = read_at(fd_, buffer_ + filled, buffer_size - filled, offset + filled);
-    if (got <= 0) return;
-    filled += static_cast<std::size_t>(got);
-    std::memset(buffer_ + filled, 0, text_padding);
-    const char* const data_end = buffer_ + filled;
-    const char* record = buffer_;
-    while (const void* found = std::memchr(record, '\n', static_cast<std::size_t>(data_end - record))) {
-      const char* const split = static_cast<const char*>(found);
-      const char* const end = record + line_record_length(record, static_cast<std::size_t>(split - record));
+    const char* const before = static_cast<const char*>(
+        ::memrchr(data - 1, '\n', static_cast<std::size_t>(line_feed - (data - 1))));
+    if (before == nullptr) {
+      // The record began before the buffer: the next read ends with it. A record longer
+      // than the buffer is left to the unit.
+      if (!whole_record_seen) return false;
+      next_end = offset + static_cast<std::uint64_t>(line_feed + 1 - data);
+      return true;
+    }
+    whole_record_seen = true;
+    char* const record = const_cast<char*>(before) + 1;
+    const bool terminated = line_feed < data + size;
+    // A last record without a line feed ends at the end of the file, carriage return
+    // and all; one that ends in a carriage return is left to the unit.
+    const std::size_t raw_length = static_cast<std::size_t>(line_feed - record);
+    if (!terminated && raw_length > 0 && record[raw_length - 1] == '\r') return false;
+    const std::size_t length = terminated ? line_record_length(record, raw_length) : raw_length;
+    if (low_group_ == groups_ && at_top && is_blank_record(record, length)) {
+      // Blank records after the last group are never read.
+    } else {
+      if (low_group_ == 0) return false;
+      const std::size_t group = low_group_ - 1;
+      if (group < thread_claim_.load(std::memory_order_relaxed)) {
+        // A new stretch of groups, claimed before any of them is stored.
+        const std::size_t claim = group + 1 > thread_stretch ? group + 1 - thread_stretch : 0;
+        thread_claim_.store(claim, std::memory_order_seq_cst);
+        if (unit_claim_.load(std::memory_order_seq_cst) > claim) return false;
+      }
       float* const place = values_ + group * kept_;
-      if (!take_real_record(record, end, skipped_, place, kept_)) {
+      if (!take_real_record(record, record + length, skipped_, place, kept_)) {
         // The unit reads this group itself, into places that hold zeros as before.
         if (kept_ != 0) std::memset(place, 0, kept_ * sizeof(float));
-        return;
+        return false;
       }
-      record = split + 1;
-      ++group;
-      end_group_ = group;
-      end_offset_ = offset + static_cast<std::uint64_t>(record - buffer_);
-      if (group == groups_) return;
+      if (low_group_ == groups_) top_end_ = offset + static_cast<std::uint64_t>(line_feed - data) + (terminated ? 1 : 0);
+      low_group_ = group;
+      low_offset_ = offset + static_cast<std::uint64_t>(record - data);
     }
-    const std::size_t rest = static_cast<std::size_t>(data_end - record);
-    // A record longer than the buffer is left to the unit.
-    if (rest == buffer_size) return;
-    std::memmove(buffer_, record, rest);
-    offset += static_cast<std::uint64_t>(record - buffer_);
-    filled = rest;
+    if (record == data) {
+      next_end = offset;
+      return true;
+    }
+    line_feed = record - 1;
+    if (stopping_.load(std::memory_order_relaxed)) return false;
   }
 }
 

@@ -1,28 +1,31 @@
 // A second reader of a unit's file, for a long run of free-form reads that each take one
 // group of reals and that, in a well-kept file, find each group alone on one record.
 //
-// While the unit reads the near half of the rest of the file record by record, a second
-// thread reads the far half: it counts the records of the near half, assumes that group
-// g stands on record g, and reads records from the half-way record on with
-// take_real_record into the groups' places. The unit's own reads stay the authority.
-// When the unit arrives at the half-way record, the assumption is checked: if the unit
-// took exactly one record per group up to there, the records that the thread took give
-// exactly what the unit's reads would have given, and the unit moves past them;
-// otherwise whatever the thread stored is cleared and the unit reads on by itself.
-// The thread stops at the first record that is not plain (take_real_record), at the
-// last group, at the end of the file or at a failed read; the unit reads on from there
-// and meets every fault itself, with its own report.
+// While the unit reads the file from its next record on, a second thread reads it from
+// the end backwards: it assumes that the last record that is not blank holds the last
+// group, the one before it the group before, and so on, and reads each record with
+// take_real_record into its group's places. The unit's own reads stay the authority.
+// The two share out the groups by claims: the unit claims a stretch of groups ahead of
+// it before it reads them, the thread claims the groups of each run of records before
+// it reads them, and neither goes into the other's claim; so they never store into the
+// same places. When the claims meet, the thread stops, and the unit reads on up to the
+// lowest group that the thread stored. There the assumption is checked: if the unit
+// stands exactly at the record that the thread took for that group, the records that
+// the thread took give exactly what the unit's reads would have given, and the unit
+// moves past them; otherwise whatever the thread stored is cleared and the unit reads
+// on by itself. The thread stops at the first record that is not plain
+// (take_real_record), at a record longer than its buffer and at a failed read; the unit
+// meets every fault itself, with its own report.
 //
 // The thread runs only for a regular file with line-feed records when enough text is
-// left to be worth it; it blocks every signal, and sets the floating-point mode of the
-// thread that started it. Until it has handed over, the values from the first group of
-// the far half on belong to it: the caller reads them only after hand_over or the end
-// of the read-ahead, and the groups' places hold zeros before the read.
+// left to be worth it; it blocks every signal, and computes in the floating-point mode
+// of the thread that started it. The groups' places hold zeros before the read.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <thread>
 
 namespace defslice {
@@ -39,27 +42,27 @@ class record_read_ahead {
   // the connection on.
   record_read_ahead(unit_connection& connection, std::size_t groups, std::size_t skipped, std::size_t kept,
                     float* values);
-  // Stops the thread; what it stored is cleared unless it has handed over.
+  // Stops the thread; what it stored is cleared unless the unit has taken it over.
   ~record_read_ahead();
   record_read_ahead(const record_read_ahead&) = delete;
   record_read_ahead& operator=(const record_read_ahead&) = delete;
 
-  // Whether the thread runs and the unit has reached the far half: hand_over is due
-  // before the unit reads its next group.
-  bool due() const;
+  // Whether meet() is due before the unit, having read `groups_read` groups, reads
+  // the next one.
+  bool due(std::size_t groups_read) const { return groups_read >= unit_limit_; }
 
-  // The unit has read `groups_read` groups and stands at or past the half-way record.
-  // Stops the thread. When the unit stands exactly at the half-way record and has
-  // read one group per record since the start, moves it past the records the thread
-  // took and returns the number of groups now read; otherwise clears what the thread
-  // stored and returns `groups_read`.
-  std::size_t hand_over(std::size_t groups_read);
+  // The unit has read `groups_read` groups and reads no further before this returns:
+  // claims the next stretch of groups for the unit, or, where the thread's claim is
+  // near, stops the thread; once the unit has come to the thread's lowest group, checks
+  // the assumption and either moves the unit past the records that the thread took or
+  // clears what it stored. Returns the number of groups now read.
+  std::size_t meet(std::size_t groups_read);
 
  private:
-  void read_far_half();
-  bool count_near_records();
-  void take_far_records();
+  void read_backwards();
+  bool take_records(char* data, std::size_t size, std::uint64_t offset, bool at_top, std::uint64_t& next_end);
   void stop();
+  void end_read_ahead();
   void clear_stored();
 
   unit_connection& connection_;
@@ -67,17 +70,23 @@ class record_read_ahead {
   const std::size_t skipped_;
   const std::size_t kept_;
   float* const values_;
-  int fd_ = -1;               // the thread's own descriptor of the file
-  std::uint64_t start_ = 0;   // offset of the unit's next record at the start
-  std::uint64_t split_ = 0;   // offset of the half-way record
+  // The unit reads groups below this one without asking; no limit when the thread has
+  // nothing for it.
+  std::size_t unit_limit_ = std::numeric_limits<std::size_t>::max();
+  int fd_ = -1;                // the thread's own descriptor of the file
+  std::uint64_t start_ = 0;    // offset of the unit's next record at the start
+  std::uint64_t file_end_ = 0;
   char* buffer_ = nullptr;
   std::atomic<bool> stopping_{false};
+  // The claims: the unit stores groups below unit_claim_, the thread groups from
+  // thread_claim_ on.
+  std::atomic<std::size_t> unit_claim_{0};
+  std::atomic<std::size_t> thread_claim_{0};
   std::thread thread_;
   // Written by the thread, read after it has been joined.
-  bool counted_ = false;          // first_group_ is known
-  std::size_t first_group_ = 0;   // group of the half-way record: records of the near half
-  std::size_t end_group_ = 0;     // groups before this one are stored
-  std::uint64_t end_offset_ = 0;  // offset of the record of group end_group_
+  std::size_t low_group_ = 0;    // groups from this one on are stored
+  std::uint64_t low_offset_ = 0;  // offset of the record of group low_group_
+  std::uint64_t top_end_ = 0;     // offset after the record of the last group
 };
 
 }  // namespace defslice

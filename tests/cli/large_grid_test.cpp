@@ -176,10 +176,23 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
          if (k == far_point) r = "0 0,,5.0,6.0";
        })},
       {"records after the grid", plain_model() + std::string(3 << 20, '\n')},
+      {"blank records of blanks and tabs after the grid", plain_model() + " \t\n\n  \n\t\n"},
+      // The thread takes the last record for the last point: here it is a point too
+      // many, so every record it took holds the point after the one it stood for.
+      {"plain points after the grid", plain_model() + plain_record(7) + "\n" + plain_record(8) + "\n"},
+      {"a record longer than the thread's reads near the end", model_with([](int k, std::string& r) {
+         if (k == points - 3) r += std::string(300 << 10, ' ') + "1 2 3";
+       })},
       {"the grid's last record without a line feed",
        [] {
          std::string model = plain_model();
          model.pop_back();
+         return model;
+       }()},
+      {"the grid's last record without a line feed, ending in a carriage return",
+       [] {
+         std::string model = plain_model();
+         model.back() = '\r';
          return model;
        }()},
   };
