@@ -66,14 +66,22 @@ template <bool keep>
 }
 
 // Eight short texts, scanned, whose values are made together: the digits of each as
-// one word (scan_short_number's digit_word), moved up so that its last digit is the
-// highest byte; the number of digits after the point; the sign bit.
+// one word (scan_short_number's digit_word) and their number, the number of digits
+// after the point, and whether a "-" leads.
 struct short_text_batch {
   alignas(32) std::uint64_t digit_words[8];
-  alignas(32) std::uint64_t shifts[8];  // 64 - 8 x the number of digits
+  alignas(32) std::uint64_t digit_counts[8];
   alignas(32) std::int32_t fraction_digits[8];
-  alignas(32) std::uint32_t signs[8];
+  alignas(32) std::uint32_t negatives[8];  // 0 or 1
 };
+
+// A text's digits moved up so that its last digit is the highest byte of the word,
+// zeros before the first, for four texts from `first` on.
+[[gnu::target("avx2,bmi,bmi2")]] inline __m256i aligned_digits(const short_text_batch& batch, int first) {
+  const __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.digit_counts + first));
+  const __m256i shifts = _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(counts, 3));
+  return _mm256_sllv_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.digit_words + first)), shifts);
+}
 
 // The eight values of a batch into values[0..7]. A short text has at most seven
 // digits, so its digits d and 10^f (f the digits after the point) are both binary32
@@ -81,10 +89,8 @@ struct short_text_batch {
 // value short_decimal_to_real32 gives (checked for every d and f by the tests). The
 // quotient is zero or at least 10^-7, so the run's flush-to-zero mode does not touch it.
 [[gnu::target("avx2,bmi,bmi2")]] inline void make_batch_values(const short_text_batch& batch, float* values) {
-  const __m256i low = _mm256_sllv_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.digit_words)),
-                                        _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.shifts)));
-  const __m256i high = _mm256_sllv_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.digit_words + 4)),
-                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.shifts + 4)));
+  const __m256i low = aligned_digits(batch, 0);
+  const __m256i high = aligned_digits(batch, 4);
   // Pairs of digits (the first one times 10), then fours (the first pair times 100):
   // each text's word gives two 32-bit numbers, its first four digits and its last four.
   const __m256i tens = _mm256_set1_epi16(0x010A);
@@ -100,7 +106,7 @@ struct short_text_batch {
       powers, _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.fraction_digits)));
   const __m256 magnitudes = _mm256_div_ps(_mm256_cvtepi32_ps(digits), divisors);
   const __m256 signed_values =
-      _mm256_or_ps(magnitudes, _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.signs))));
+      _mm256_or_ps(magnitudes, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.negatives)), 31)));
   _mm256_storeu_ps(values, signed_values);
 }
 
@@ -120,18 +126,18 @@ struct short_text_batch {
       const short_number number = scan_short_number(p, end);
       if (number.length != 0) {
         batch.digit_words[lane] = number.digit_word;
-        batch.shifts[lane] = 64 - 8 * number.digit_count;
+        batch.digit_counts[lane] = number.digit_count;
         batch.fraction_digits[lane] = -number.scale;
-        batch.signs[lane] = static_cast<std::uint32_t>(number.negative) << 31;
+        batch.negatives[lane] = number.negative;
         p = number.next;
         continue;
       }
       const std::size_t length = take_common_text(p, end, other_values[lane]);
       if (length == 0) return nullptr;
       batch.digit_words[lane] = 0;
-      batch.shifts[lane] = 0;
+      batch.digit_counts[lane] = 0;
       batch.fraction_digits[lane] = 0;
-      batch.signs[lane] = 0;
+      batch.negatives[lane] = 0;
       others |= 1u << lane;
       p += length;
     }
