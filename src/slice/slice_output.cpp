@@ -4,7 +4,6 @@
 
 #include "textio/free_form_writer.h"
 #include "textio/record_layout.h"
-#include "textio/record_relay.h"
 #include "textio/record_writer.h"
 #include "textio/number_format.h"
 #include "textio/run_frame.h"
@@ -42,85 +41,33 @@ struct longitude_fields {
   longitude_fields& operator=(const longitude_fields&) = delete;
 };
 
-// Columns of a slice record, its three real fields, and a slot of the record relay:
-// the record and room for its terminator.
-constexpr std::size_t slice_record_columns = 3 * real_field_width;
-constexpr std::size_t slice_slot_size = slice_record_columns + record_terminator_room;
-
-// The statement of one grid point, laid out by `finish`: its longitude, its latitude
-// and the change of its value from the first time level to `level`.
-template <typename finish_type>
-void lay_out_point(const deformation_model& model, std::size_t level, const longitude_fields& longitudes,
-                   std::int32_t row, std::int32_t column, const output_item& latitude, finish_type&& finish) {
-  const float* values = model.point_values(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
-  const float v = values[level] - values[0];
-  const output_item longitude =
-      longitudes.fields != nullptr
-          ? output_item::formatted(longitudes.fields + static_cast<std::size_t>(column - 1) * real_field_width)
-          : output_item::of(slice_longitude(model.lon_step, model.lon_shift, column));
-  finish({longitude, latitude, output_item::of(v)});
-}
-
-// The records of grid points first .. first + count - 1 (counted from 0, rows
-// outermost), one slot each, for a record limit that holds a whole slice record.
-void lay_out_slice_records(const deformation_model& model, std::size_t level, const longitude_fields& longitudes,
-                           std::size_t limit, std::uint64_t first, std::size_t count, char* slots) {
-  const std::uint64_t columns = static_cast<std::uint64_t>(model.nlon);
-  auto row = static_cast<std::int32_t>(first / columns + 1);
-  auto column = static_cast<std::int32_t>(first % columns + 1);
-  char lat_field[real_field_width];
-  format_real_item(slice_latitude(model.lat_first, model.lat_step, row), lat_field);
-  for (std::size_t i = 0; i < count; ++i) {
-    char* const slot = slots + i * slice_slot_size;
-    lay_out_point(model, level, longitudes, row, column, output_item::formatted(lat_field),
-                  [slot, limit](std::initializer_list<output_item> items) {
-                    // Three fields on a record that holds them: one record of their width.
-                    lay_out_unit_statement(std::span<const output_item>(items.begin(), items.size()), slot, limit,
-                                           put_number_field, [](std::size_t) {});
-                  });
-    if (column == model.nlon && i + 1 < count) {
-      column = 1;
-      ++row;
-      format_real_item(slice_latitude(model.lat_first, model.lat_step, row), lat_field);
-    } else {
-      ++column;
-    }
-  }
-}
-
 // One record per grid point, rows outermost; 64-bit counters, as a count may be the
 // largest 32-bit integer. The field texts of the longitudes and of each row's latitude
-// are made once and reused: a field text depends on the value alone. When a slice
-// record fits on one record of the unit, a second thread lays the records out while
-// this one writes them.
+// are made once and reused: a field text depends on the value alone. Every statement
+// goes to the same connection, checked once: the statements are laid out straight into
+// its record buffer, as write_free_form lays out each of them.
 void write_slice_records(const deformation_model& model, std::int32_t itime) {
   const std::size_t level = static_cast<std::size_t>(itime) - 1;
   const longitude_fields longitudes(model);
   unit_connection& connection = statement_connection(slice_unit);
+  char* const record = connection.output.record;
   const std::size_t limit = statement_record_limit(connection);
-  if (limit >= slice_record_columns) {
-    const std::uint64_t points = static_cast<std::uint64_t>(model.nlat) * static_cast<std::uint64_t>(model.nlon);
-    // A slice of one run of records is laid out here, with no thread to start.
-    const bool threaded = points > record_relay::chunk_records;
-    record_relay relay(
-        points, slice_slot_size,
-        [&model, level, &longitudes, limit](std::uint64_t first, std::size_t count, char* slots) {
-          lay_out_slice_records(model, level, longitudes, limit, first, count, slots);
-        },
-        threaded);
-    if (relay.ready()) {
-      relay.take_all([&connection](char* slot) { write_record(connection, slot, slice_record_columns); });
-      return;
-    }
-  }
+  const auto write = [&connection, record](std::size_t length) { write_record(connection, record, length); };
   for (std::int64_t i = 1; i <= model.nlat; ++i) {
     const auto row = static_cast<std::int32_t>(i);
     char lat_field[real_field_width];
     format_real_item(slice_latitude(model.lat_first, model.lat_step, row), lat_field);
     const output_item latitude = output_item::formatted(lat_field);
     for (std::int64_t j = 1; j <= model.nlon; ++j) {
-      lay_out_point(model, level, longitudes, row, static_cast<std::int32_t>(j), latitude,
-                    [](std::initializer_list<output_item> items) { write_free_form(slice_unit, items); });
+      const auto column = static_cast<std::int32_t>(j);
+      const float* values = model.point_values(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+      const float v = values[level] - values[0];
+      const output_item longitude =
+          longitudes.fields != nullptr
+              ? output_item::formatted(longitudes.fields + static_cast<std::size_t>(j - 1) * real_field_width)
+              : output_item::of(slice_longitude(model.lon_step, model.lon_shift, column));
+      const output_item items[] = {longitude, latitude, output_item::of(v)};
+      lay_out_unit_statement(items, record, limit, put_number_field, write);
     }
   }
 }

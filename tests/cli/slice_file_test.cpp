@@ -271,23 +271,5 @@ TEST(slice_file, rows_of_more_than_16384_columns_read_the_same) {
   expect_success({"2 x 16385 points", model, {"model.txt", "1000"}, slice});
 }
 
-TEST(slice_file, a_row_may_end_at_any_record_of_a_long_slice) {
-  // Long slices are laid out in runs of records: 2100 rows of one point each put a row
-  // end on every record, the first and last of each run among them. Row r has latitude
-  // 2101 - r and value r at the second level, so a record of the wrong point shows.
-  constexpr int rows = 2100;
-  auto seven_digits = [](int n) {
-    const std::string whole = std::to_string(n);
-    return fixed(whole + "." + std::string(7 - whole.size(), '0'));
-  };
-  std::string model = "2 2100 0 0 0 1 1 " + std::to_string(rows) + " 1\n  0.00  1.00\n";
-  std::string slice;
-  for (int r = 1; r <= rows; ++r) {
-    model += "0 0 0 " + std::to_string(r) + "\n";
-    slice += record(zero, seven_digits(rows + 1 - r), seven_digits(r));
-  }
-  expect_success({"2100 x 1 points", model, {"model.txt", "1000"}, slice});
-}
-
 }  // namespace
 }  // namespace defslice::cli
