@@ -1,7 +1,7 @@
-// Grids of a few megabytes, large enough that a second thread reads the far half of the
-// grid while the unit reads the near half. Whatever the far half holds, the run must be
-// the run of the same model read record after record: the reference is the same model
-// fed through a FIFO, which the tool can only read in order.
+// Grids of a few megabytes, large enough that a second thread reads the grid from its
+// end while the unit reads it from the start; they meet near the middle. Whatever the
+// grid holds, the run must be the run of the same model read record after record: the
+// reference is the same model fed through a FIFO, which the tool can only read in order.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -60,7 +60,7 @@ std::string plain_model() {
   return model_with([](int, std::string&) {});
 }
 
-// Points well inside the near and the far half of the grid.
+// Points well inside the half that the unit reads and the half that the thread reads.
 constexpr int near_point = points / 10;
 constexpr int far_point = points * 3 / 4;
 
@@ -149,8 +149,8 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
        })},
       // In the far half: a repeat count, a comma, a slash (the last level keeps its
       // zero), a point over two records, an empty record and a quoted text after
-      // the values taken. The unit reads these itself and the thread's values stay
-      // where they were right.
+      // the values taken. The thread stops at the last of them; the unit reads these
+      // itself and the thread's values stay where they were right.
       {"far records that are not plain", model_with([](int k, std::string& r) {
          if (k == far_point) r = "0 0 3*2.5";
          if (k == far_point + 10) r = "0,0,1.0,,4.0";
@@ -159,21 +159,20 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
          if (k == far_point + 40) r = "\n" + r;
          if (k == far_point + 50) r += " 'text'";
        })},
-      // A point over two records in the near half puts the unit one record behind the
-      // count: the thread's values belong to other points, and the far half has unset
-      // values that must read as zeros, not as the thread's values.
+      // A point over two records in the near half puts one record more before the
+      // meeting, and the far half has unset values, which must read as zeros.
       {"near point over two records, unset far values", model_with([](int k, std::string& r) {
          if (k == near_point) r = "0 0 1.0\n2.0 3.0";
          if (k > far_point && k % 100 == 0) r = "0 0 5.0 6.0,,";
          if (k > far_point && k % 100 == 50) r = "0 0 ,6.0 /";
        })},
-      // Out of step again, the thread stops at a record that it has read in part (the
-      // repeat count), which holds the point before the one it is taken for; that
-      // point's first level is unset.
+      // The thread stops at a record that it has read in part (up to the repeat count)
+      // and sets its places back to zeros; the unit reads that point and the one
+      // before it, which leaves its first level unset.
       {"near point over two records, far record read in part", model_with([](int k, std::string& r) {
          if (k == near_point) r = "0 0 1.0\n2.0 3.0";
-         if (k == far_point - 1) r = "0 0 7.0 8.0 2*9.0";
-         if (k == far_point) r = "0 0,,5.0,6.0";
+         if (k == far_point - 1) r = "0 0,,5.0,6.0";
+         if (k == far_point) r = "0 0 7.0 8.0 2*9.0";
        })},
       {"records after the grid", plain_model() + std::string(3 << 20, '\n')},
       {"blank records of blanks and tabs after the grid", plain_model() + " \t\n\n  \n\t\n"},
