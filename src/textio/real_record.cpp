@@ -105,9 +105,9 @@ struct short_text_batch {
   const __m256 divisors = _mm256_permutevar8x32_ps(
       powers, _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.fraction_digits)));
   const __m256 magnitudes = _mm256_div_ps(_mm256_cvtepi32_ps(digits), divisors);
-  const __m256 signed_values =
-      _mm256_or_ps(magnitudes, _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.negatives)), 31)));
-  _mm256_storeu_ps(values, signed_values);
+  const __m256i sign_bits =
+      _mm256_slli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.negatives)), 31);
+  _mm256_storeu_ps(values, _mm256_or_ps(magnitudes, _mm256_castsi256_ps(sign_bits)));
 }
 
 // take_values<true> that makes the values of short texts eight at a time. A text of

@@ -211,7 +211,9 @@ bool record_read_ahead::take_records(char* data, std::size_t size, std::uint64_t
         if (kept_ != 0) std::memset(place, 0, kept_ * sizeof(float));
         return false;
       }
-      if (low_group_ == groups_) top_end_ = offset + static_cast<std::uint64_t>(line_feed - data) + (terminated ? 1 : 0);
+      if (low_group_ == groups_) {
+        top_end_ = offset + static_cast<std::uint64_t>(line_feed - data) + (terminated ? 1 : 0);
+      }
       low_group_ = group;
       low_offset_ = offset + static_cast<std::uint64_t>(record - data);
     }

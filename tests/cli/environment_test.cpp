@@ -40,7 +40,8 @@ TEST(environment, settings_change_the_layout_of_the_slice_file_only_as_documente
       // 44 is the shortest record length that keeps a slice record whole (45 columns).
       {"record length 44", {"TXU_FMT_RECL=44"}, point_1 + "\n" + point_2 + "\n", success_output},
       {"record length 43", {"TXU_FMT_RECL=43"},
-       point_1.substr(0, 30) + "\n" + point_1.substr(30) + "\n" + point_2.substr(0, 30) + "\n" + point_2.substr(30) + "\n",
+       point_1.substr(0, 30) + "\n" + point_1.substr(30) + "\n" + point_2.substr(0, 30) + "\n" +
+           point_2.substr(30) + "\n",
        success_output},
       {"record length 40 without a wrap margin", {"TXU_FMT_RECL=40", "TXU_FMT_NO_WRAP_MARGIN=yes"},
        point_1 + "\n" + point_2 + "\n", success_output},
