@@ -334,9 +334,11 @@ bool short_text_to_real32(const char* text, std::size_t length, real32_result& r
 // scale e with -46 <= e <= 20. Then the decimal position n + e lies in [-45, 39] for any
 // digit count n, the digits (leading zeros included) are exact in 64 bits, and the value
 // is binary64(digits) times pow10[e]. Everything else goes the general way.
-real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
-                             int scale_factor, blank_mode blanks) {
-  if (real32_result result; scale_factor == 0 && short_text_to_real32(text, length, result)) return result;
+namespace {
+
+// text_to_real32 for every text that the short road does not take.
+[[gnu::noinline]] real32_result common_text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                                                      int scale_factor, blank_mode blanks) {
   const char* p = text;
   const char* const end = text + length;
   bool negative = false;
@@ -394,6 +396,16 @@ real32_result text_to_real32(const char* text, std::size_t length, int implied_d
     return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
   }
   return decimal_to_real32(digits, static_cast<std::int32_t>(e), negative);
+}
+
+}  // namespace
+
+// The short road first, kept apart from the rest so that a short text costs no more
+// than its own reading.
+real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                             int scale_factor, blank_mode blanks) {
+  if (real32_result result; scale_factor == 0 && short_text_to_real32(text, length, result)) return result;
+  return common_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
 }
 
 // At most 19 significant digits, so none is dropped and the decimal position decides
