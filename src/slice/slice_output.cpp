@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "textio/free_form_writer.h"
+#include "textio/number_format.h"
 #include "textio/record_layout.h"
 #include "textio/record_writer.h"
-#include "textio/number_format.h"
 #include "textio/run_frame.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
