@@ -120,6 +120,7 @@ struct short_text_batch {
   for (; count - taken >= 8; taken += 8) {
     float other_values[8];
     unsigned others = 0;
+#pragma GCC unroll 8
     for (unsigned lane = 0; lane < 8; ++lane) {
       while (*p == ' ' || *p == '\t') ++p;
       if (p == end) return nullptr;
