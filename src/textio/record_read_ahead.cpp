@@ -28,19 +28,12 @@ constexpr std::size_t buffer_size = initial_input_buffer_size;
 constexpr std::size_t unit_stretch = 1024;
 constexpr std::size_t thread_stretch = 1024;
 
-// pread that goes on after an interruption; the number of bytes read, 0 at the end of
-// the file, or -1 when the read fails.
-ssize_t read_at(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
-  for (;;) {
-    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
-// Reads exactly `size` bytes at `offset`; false when the file gives fewer.
+// Reads exactly `size` bytes at `offset`, going on after an interruption; false when
+// the file gives fewer or a read fails.
 bool read_exactly(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
-    const ssize_t got = read_at(fd, buffer, size, offset);
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     buffer += got;
     size -= static_cast<std::size_t>(got);
@@ -49,11 +42,9 @@ bool read_exactly(int fd, char* buffer, std::size_t size, std::uint64_t offset) 
   return true;
 }
 
+// A record that the free-form read of a file passes over whole: blanks only.
 bool is_blank_record(const char* record, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (record[i] != ' ' && record[i] != '\t') return false;
-  }
-  return true;
+  return std::all_of(record, record + length, [](char c) { return is_blank(c, byte_class::file_blank); });
 }
 
 }  // namespace
