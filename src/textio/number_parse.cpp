@@ -280,49 +280,51 @@ double scaled(double v, int scale) {
 
 constexpr std::size_t fast_exponent_digits = 4;
 
-// The first `length` bytes at `text` (1 to 8 of them) in one word, the first lowest and
-// zeros after the last, read without touching a byte outside them. From 4 bytes on, two
-// overlapping 4-byte loads, whatever the length: no branch between the lengths of the
-// commonest texts.
-std::uint64_t load_short_text(const char* text, std::size_t length) {
+// The `length` bytes at `text` (2 to 8 of them) in the highest bytes of a word, the first
+// lowest and zeros below it, read without touching a byte outside them: two overlapping
+// loads, whatever the length, so no branch between the lengths of the commonest texts.
+[[gnu::always_inline]] inline std::uint64_t load_short_text_high(const char* text, std::size_t length) {
+  const unsigned below = 8 * (8 - static_cast<unsigned>(length));  // bits under the text
   if (length >= 4) {
     std::uint32_t first;
     std::uint32_t last;  // bytes length - 4 to length - 1, some of them also in `first`
     std::memcpy(&first, text, 4);
     std::memcpy(&last, text + length - 4, 4);
-    return first | (std::uint64_t{last} << (8 * (length - 4)));
+    return (std::uint64_t{first} << below) | (std::uint64_t{last} << 32);
   }
-  std::uint64_t word = static_cast<unsigned char>(text[0]);
-  if (length >= 2) word |= std::uint64_t{static_cast<unsigned char>(text[1])} << 8;
-  if (length == 3) word |= std::uint64_t{static_cast<unsigned char>(text[2])} << 16;
-  return word;
+  std::uint16_t first;
+  std::uint16_t last;
+  std::memcpy(&first, text, 2);
+  std::memcpy(&last, text + length - 2, 2);
+  return (std::uint64_t{first} << below) | (std::uint64_t{last} << 48);
 }
 
-// The commonest real text, a sign and at most seven digits around a point and nothing
-// else (2 to 9 bytes), read in registers with one word for the digits of both sides.
-// Its value needs no implied decimals and no blank rule; with no scale factor it is
-// short_decimal_to_real32 of its digits. Returns false for any other text.
+// The commonest real text, a sign and one to seven digits around a point and nothing
+// else, read in registers. The bytes after the sign (2 to 8 of them) end in the highest
+// byte of a word, with digit zeros below them: exactly one byte may be no digit, the
+// point; the digits before it move up one byte to join those after it, and the word is
+// then an eight-digit number with leading zeros. Its value needs no implied decimals and
+// no blank rule; with no scale factor it is short_decimal_to_real32 of its digits.
+// Returns false for any other text.
 bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
   if (length - 2 > 7) return false;
   const char first = text[0];
   const std::size_t sign = (first == '-') | (first == '+');
-  const char* const p = text + sign;
-  const std::size_t rest = length - sign;  // 1 to 9 bytes
-  const std::uint64_t values = load_short_text(p, rest < 8 ? rest : 8) ^ digit_bytes_zero;
-  const unsigned run = digit_run_length(values);
-  // All digits up to the end of the text (run == rest) is no point either, and there is
-  // no byte after the text to look at.
-  if (run >= rest || run == 8 || p[run] != '.') return false;
-  // The digits after the point moved down one byte to follow those before it, with the
-  // byte after the word (if the text has one) on top.
-  const std::uint64_t before = (std::uint64_t{1} << (8 * run)) - 1;
-  const std::uint64_t after_word = (rest == 9 ? static_cast<unsigned char>(p[8]) : 0u) ^ 0x30u;
-  const std::uint64_t joined = (values & before) | ((values >> 8) & ~before) | (after_word << 56);
-  const unsigned joined_run = digit_run_length(joined);
-  if (joined_run - 1 >= 7 || joined_run + 1 != rest) return false;
-  result = {short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(joined, joined_run)),
-                                    static_cast<std::int32_t>(run) - static_cast<std::int32_t>(joined_run),
-                                    first == '-'),
+  const std::size_t rest = length - sign;  // a point and 1 to 7 digits: 2 to 8 bytes
+  if (rest - 2 > 6) return false;
+  const std::uint64_t values =
+      load_short_text_high(text + sign, rest) ^ (digit_bytes_zero << (8 * (8 - rest)));
+  // Each byte that is no digit marked by its high bit, as in digit_run_length.
+  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  // The point's byte, 8 x its place in the word; no mark at all looks at the lowest
+  // byte, a digit.
+  const unsigned point = static_cast<unsigned>(std::countr_zero(marks)) & 56;
+  if ((marks & (marks - 1)) != 0 || ((values >> point) & 0xFF) != ('.' ^ '0')) return false;
+  const std::uint64_t up_to_point = ((std::uint64_t{1} << point) << 8) - 1;  // all of it for the top byte
+  const std::uint64_t joined = (values & ~up_to_point) | ((values << 8) & up_to_point);
+  // The digits end in the highest byte: the point's place below it is the scale.
+  result = {short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(joined, 8)),
+                                    static_cast<std::int32_t>(point >> 3) - 7, first == '-'),
             conversion_status::ok};
   return true;
 }

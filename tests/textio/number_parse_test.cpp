@@ -464,7 +464,9 @@ TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
   testing::xorshift64 next(0xDA3E39CB94B95BDBu);
   std::vector<std::string> texts = {".5", "5.", "-.5", "+0.", "-0.0", "1234567.", ".1234567", "-1234.567",
                                     "12345678.", "-.", "..", "1.5.", std::string("1.5\0x", 5), std::string("1.\0", 3),
-                                    "0.000000", "9999999.", "-9.999999", " 1.5", "1.5 "};
+                                    "0.000000", "9999999.", "-9.999999", " 1.5", "1.5 ",
+                                    // bytes above 0x89, whose test for a digit carries into the next byte
+                                    "1\xFF.5", "\xFF.5", "1.5\xFF", "-12.\x8A" "4", "\x8A\x8A.\x8A", "9.\xB9", "1.\xB9" "9"};
   const char alphabet[] = "01234567890123456789.+- ";
   for (int i = 0; i < 60000; ++i) {
     std::string text;
