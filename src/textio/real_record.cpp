@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "textio/number_parse.h"
 #include "textio/token_scanner.h"
@@ -65,22 +66,54 @@ template <bool keep>
   return p != nullptr && take_values<true>(p, end, values, count) != nullptr;
 }
 
-// Eight short texts, scanned, whose values are made together: the digits of each as
-// one word (scan_short_number's digit_word) and their number, the number of digits
-// after the point, and whether a "-" leads.
+// Eight short texts, scanned, whose values are made together, one word each: the
+// text's digit values moved up so that the last one is the highest byte. The at most
+// seven digits leave the lowest byte free, and the high half of every digit byte: the
+// lowest byte holds the text's first byte (a "-" makes the value negative), bits 12 to
+// 14 the place of the point in the word before the digits were joined (7 minus the
+// number of digits after it). Built in memory and read back as two vectors: a place per
+// text, no more.
 struct short_text_batch {
-  alignas(32) std::uint64_t digit_words[8];
-  alignas(32) std::uint64_t digit_counts[8];
-  alignas(32) std::int32_t fraction_digits[8];
-  alignas(32) std::uint32_t negatives[8];  // 0 or 1
+  alignas(32) std::uint64_t words[8];
 };
 
-// A text's digits moved up so that its last digit is the highest byte of the word,
-// zeros before the first, for four texts from `first` on.
-[[gnu::target("avx2,bmi,bmi2")]] inline __m256i aligned_digits(const short_text_batch& batch, int first) {
-  const __m256i counts = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.digit_counts + first));
-  const __m256i shifts = _mm256_sub_epi64(_mm256_set1_epi64x(64), _mm256_slli_epi64(counts, 3));
-  return _mm256_sllv_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.digit_words + first)), shifts);
+constexpr int batch_point_shift = 12;
+constexpr std::uint64_t batch_details = 0xF0F0'F0F0'F0F0'F0FFu;  // all but the digit values
+
+// The short text at p (a byte other than a blank before `end`) as a batch word, found
+// with one 16-byte look: the text runs to the first byte at or below a blank, which must
+// be a blank, a tab or the end byte. It is a sign and one to seven digits around a
+// point: moved up to end in the highest byte of a word, digit zeros below it, exactly
+// one of its bytes, the point, may be no digit. Returns where the next value is sought,
+// after the blank that ends the text or at `end`; nullptr when the text is of another
+// form. Where the next text starts depends only on the look for the stop, so the
+// reading of one text overlaps with the next.
+[[gnu::target("avx2,bmi,bmi2")]] inline const char* take_short_text_word(const char* p, const char* end,
+                                                                        std::uint64_t& word) {
+  // Bytes at or below a blank, and those from 0x80 on, which are no part of a short text.
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(' ' + 1), bytes)));
+  const auto length = static_cast<unsigned>(std::countr_zero(stops | 0x10000u));  // 16 when none
+  const char* const after = p + length;
+  const unsigned first = static_cast<unsigned char>(*p);
+  // "+" (0x2B) and "-" (0x2D) differ only in bit 1.
+  const unsigned sign = ((first - '+') & ~2u) == 0;
+  const unsigned rest = length - sign;  // a point and 1 to 7 digits: 2 to 8 bytes
+  if (rest - 2 > 6) return nullptr;
+  // The stop: a blank, a tab or the end byte.
+  if (const char stop = *after; stop != ' ') [[unlikely]] {
+    if (stop != '\t' && after != end) return nullptr;
+  }
+  std::uint64_t text;
+  std::memcpy(&text, p + sign, 8);
+  const std::uint64_t values = (text ^ digit_bytes_zero) << (64 - 8 * rest);
+  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  const unsigned point = static_cast<unsigned>(std::countr_zero(marks)) & 56;  // 8 x its place
+  if ((marks & (marks - 1)) != 0 || ((values >> point) & 0xFF) != ('.' ^ '0')) return nullptr;
+  const std::uint64_t up_to_point = ((std::uint64_t{1} << point) << 8) - 1;
+  const std::uint64_t joined = (values & ~up_to_point) | ((values << 8) & up_to_point);
+  word = joined | first | std::uint64_t{point} << (batch_point_shift - 3);
+  return after == end ? end : after + 1;
 }
 
 // The eight values of a batch into values[0..7]. A short text has at most seven
@@ -89,24 +122,30 @@ struct short_text_batch {
 // value short_decimal_to_real32 gives (checked for every d and f by the tests). The
 // quotient is zero or at least 10^-7, so the run's flush-to-zero mode does not touch it.
 [[gnu::target("avx2,bmi,bmi2")]] inline void make_batch_values(const short_text_batch& batch, float* values) {
-  const __m256i low = aligned_digits(batch, 0);
-  const __m256i high = aligned_digits(batch, 4);
+  const __m256i low = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.words));
+  const __m256i high = _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.words + 4));
+  const __m256i details = _mm256_set1_epi64x(static_cast<long long>(batch_details));
   // Pairs of digits (the first one times 10), then fours (the first pair times 100):
   // each text's word gives two 32-bit numbers, its first four digits and its last four.
   const __m256i tens = _mm256_set1_epi16(0x010A);
   const __m256i hundreds = _mm256_set1_epi32(0x0001'0064);
-  const __m256i low_fours = _mm256_madd_epi16(_mm256_maddubs_epi16(low, tens), hundreds);
-  const __m256i high_fours = _mm256_madd_epi16(_mm256_maddubs_epi16(high, tens), hundreds);
+  const __m256i low_fours = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_andnot_si256(details, low), tens), hundreds);
+  const __m256i high_fours = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_andnot_si256(details, high), tens), hundreds);
   // Both halves below 10^4: packed to 16 bits and joined, the first times 10^4. The
   // packing interleaves the two registers' 128-bit halves: texts 0 1 4 5 2 3 6 7.
   const __m256i joined = _mm256_madd_epi16(_mm256_packus_epi32(low_fours, high_fours), _mm256_set1_epi32(0x0001'2710));
   const __m256i digits = _mm256_permutevar8x32_epi32(joined, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-  const __m256 powers = _mm256_setr_ps(1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f);
-  const __m256 divisors = _mm256_permutevar8x32_ps(
-      powers, _mm256_load_si256(reinterpret_cast<const __m256i*>(batch.fraction_digits)));
+  // The low halves of the words, as 32-bit numbers of texts 0 4 1 5 2 6 3 7, put in order.
+  const __m256i low_half = _mm256_set1_epi64x(0xFFFF'FFFF);
+  const __m256i mixed = _mm256_or_si256(_mm256_and_si256(low, low_half), _mm256_slli_epi64(high, 32));
+  const __m256i firsts = _mm256_permutevar8x32_epi32(mixed, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  // The permutation reads the low three bits of each place: the point's place p, and
+  // 10^(7 - p) the divisor.
+  const __m256 powers = _mm256_setr_ps(1e7f, 1e6f, 1e5f, 1e4f, 1e3f, 1e2f, 1e1f, 1e0f);
+  const __m256 divisors = _mm256_permutevar8x32_ps(powers, _mm256_srli_epi32(firsts, batch_point_shift));
   const __m256 magnitudes = _mm256_div_ps(_mm256_cvtepi32_ps(digits), divisors);
-  const __m256i sign_bits =
-      _mm256_slli_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(batch.negatives)), 31);
+  const __m256i minus = _mm256_cmpeq_epi32(_mm256_and_si256(firsts, _mm256_set1_epi32(0xFF)), _mm256_set1_epi32('-'));
+  const __m256i sign_bits = _mm256_slli_epi32(minus, 31);
   _mm256_storeu_ps(values, _mm256_or_ps(magnitudes, _mm256_castsi256_ps(sign_bits)));
 }
 
@@ -124,21 +163,13 @@ struct short_text_batch {
     for (unsigned lane = 0; lane < 8; ++lane) {
       while (*p == ' ' || *p == '\t') ++p;
       if (p == end) return nullptr;
-      const short_number number = scan_short_number(p, end);
-      if (number.length != 0) {
-        batch.digit_words[lane] = number.digit_word;
-        batch.digit_counts[lane] = number.digit_count;
-        batch.fraction_digits[lane] = -number.scale;
-        batch.negatives[lane] = number.negative;
-        p = number.next;
+      if (const char* const next = take_short_text_word(p, end, batch.words[lane]); next != nullptr) {
+        p = next;
         continue;
       }
       const std::size_t length = take_common_text(p, end, other_values[lane]);
       if (length == 0) return nullptr;
-      batch.digit_words[lane] = 0;
-      batch.digit_counts[lane] = 0;
-      batch.fraction_digits[lane] = 0;
-      batch.negatives[lane] = 0;
+      batch.words[lane] = 0;
       others |= 1u << lane;
       p += length;
     }

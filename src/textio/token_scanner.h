@@ -240,14 +240,11 @@ inline constexpr std::size_t text_padding = 16;
 // A short number text: an optional sign and at most seven digits around a point, 2 to 9
 // bytes in all, followed by a space, a tab or the end: the form of nearly every grid value.
 struct short_number {
-  std::size_t length;        // 0 when the text is not of this form
-  std::uint32_t digits;      // the digits read as one integer (below 10^7)
-  std::int32_t scale;        // minus the number of digits after the point: -7 to 0
-  bool negative;             // a leading "-"
-  const char* next;          // after the text and the blank that ends it, or the end
-  std::uint64_t digit_word;  // the digit values in order from the lowest byte on, as
-                             // digit_run_value reads them; higher bytes unspecified
-  unsigned digit_count;      // 1 to 7
+  std::size_t length;    // 0 when the text is not of this form
+  std::uint32_t digits;  // the digits read as one integer (below 10^7)
+  std::int32_t scale;    // minus the number of digits after the point: -7 to 0
+  bool negative;         // a leading "-"
+  const char* next;      // after the text and the blank that ends it, or the end
 };
 
 // The short number text at `text` of a padded text (see scan_padded_common_number), when
@@ -268,7 +265,7 @@ struct short_number {
   // bytes after a marked one.
   const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
   const unsigned before_point = static_cast<unsigned>(std::countr_zero(marks)) >> 3;
-  if (before_point == 8 || ((values >> (8 * before_point)) & 0xFF) != ('.' ^ '0')) return {0, 0, 0, false, nullptr, 0, 0};
+  if (before_point == 8 || ((values >> (8 * before_point)) & 0xFF) != ('.' ^ '0')) return {0, 0, 0, false, nullptr};
   const std::uint64_t after_marks = marks & (marks - 1);
   // The byte after the text: within the word, or right after it for seven digits (no
   // second mark: the count of trailing zeros is 64). Read from memory either way, with
@@ -283,15 +280,14 @@ struct short_number {
   } else if (after == end) {
     next = after;
   } else {
-    return {0, 0, 0, false, nullptr, 0, 0};
+    return {0, 0, 0, false, nullptr};
   }
-  if (digits == 0) return {0, 0, 0, false, nullptr, 0, 0};
+  if (digits == 0) return {0, 0, 0, false, nullptr};
   // The digits after the point moved down one byte to follow those before it.
   const std::uint64_t below = (std::uint64_t{1} << (8 * before_point)) - 1;
   const std::uint64_t joined = (values & below) | ((values >> 8) & ~below);
   return {static_cast<std::size_t>(after - text), static_cast<std::uint32_t>(digit_run_value(joined, digits)),
-          static_cast<std::int32_t>(before_point) - static_cast<std::int32_t>(digits), first == '-', next, joined,
-          digits};
+          static_cast<std::int32_t>(before_point) - static_cast<std::int32_t>(digits), first == '-', next};
 }
 
 // Scans a number text from `text` up to a delimiter (space, tab, ")", "*", "/", ",") or
