@@ -149,6 +149,33 @@ constexpr std::uint64_t batch_details = 0xF0F0'F0F0'F0F0'F0FFu;  // all but the 
   _mm256_storeu_ps(values, _mm256_or_ps(magnitudes, _mm256_castsi256_ps(sign_bits)));
 }
 
+// take_values with the short texts found as take_values_batched finds them, for the
+// values before and after its batches: the value of a kept short text made from its
+// batch word alone.
+template <bool keep>
+[[gnu::target("avx2,bmi,bmi2")]] inline const char* take_values_by_words(const char* p, const char* end,
+                                                                        float* values, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (p == end) return nullptr;
+    float& value = values[keep ? i : 0];
+    std::uint64_t word;
+    if (const char* const next = take_short_text_word(p, end, word); next != nullptr) {
+      if (keep) {
+        value = short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(word & ~batch_details, 8)),
+                                        static_cast<std::int32_t>((word >> batch_point_shift) & 7) - 7,
+                                        (word & 0xFF) == '-');
+      }
+      p = next;
+      continue;
+    }
+    const std::size_t length = take_common_text(p, end, value);
+    if (length == 0) return nullptr;
+    p += length;
+  }
+  return p;
+}
+
 // take_values<true> that makes the values of short texts eight at a time. A text of
 // another form is read on its own, and its place in the batch holds a zero until
 // its value is put in.
@@ -179,7 +206,7 @@ constexpr std::uint64_t batch_details = 0xF0F0'F0F0'F0F0'F0FFu;  // all but the 
       values[taken + lane] = other_values[lane];
     }
   }
-  return take_values<true>(p, end, values + taken, count - taken);
+  return take_values_by_words<true>(p, end, values + taken, count - taken);
 }
 
 bool take_record_portable(const char* record, const char* end, std::size_t skipped, float* values,
@@ -198,7 +225,7 @@ bool take_record_portable(const char* record, const char* end, std::size_t skipp
 [[gnu::target("avx2,bmi,bmi2")]] bool take_record_avx2(const char* record, const char* end, std::size_t skipped,
                                                        float* values, std::size_t count) {
   float dropped;
-  const char* const p = take_values<false>(record, end, &dropped, skipped);
+  const char* const p = take_values_by_words<false>(record, end, &dropped, skipped);
   return p != nullptr && take_values_batched(p, end, values, count) != nullptr;
 }
 
