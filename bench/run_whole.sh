@@ -21,7 +21,9 @@
 #   MODEL_CACHE  where the models are kept (default: $BUILD_DIR/bench-models); delete a model
 #                there to have it generated again
 #   SIZES        grid spacings to run, in degrees (default: "1 0.5 0.25")
-#   RUNS         timed runs per command (default: 5); WARMUP untimed runs before them (default: 1)
+#   RUNS         timed rounds (default: 5): each round times every command once, in turn, so
+#                that a drift of the host's speed falls on the floors and the tool alike;
+#                WARMUP untimed runs of each command before them (default: 1)
 #   TIME         the time argument of defslice (default: 21000)
 # Timing uses hyperfine when it is on the PATH (Debian: apt-get install hyperfine), otherwise a
 # loop around `date +%s.%N`. The script installs nothing.
@@ -92,28 +94,51 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/defslice-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 log=$work/hyperfine.log
 
-# median_seconds COMMAND...: median wall time of RUNS runs after WARMUP runs, stdout discarded.
-median_seconds() {
+# quoted COMMAND...: the command as one string that eval runs as given.
+quoted() {
+  local cmd="" word
+  for word in "$@"; do cmd+=" $(printf '%q' "$word")"; done
+  echo "${cmd# }"
+}
+
+# seconds_of_one_run COMMAND_STRING: wall time of one run, stdout discarded.
+seconds_of_one_run() {
   if [ $timer = hyperfine ]; then
-    local cmd="" word
-    for word in "$@"; do cmd+=" $(printf '%q' "$word")"; done
-    hyperfine "${hyperfine_shell[@]}" --style basic --warmup "$WARMUP" --runs "$RUNS" \
-      --export-csv "$work/run.csv" "${cmd# }" >>"$log" 2>&1 ||
-      { cat "$log" >&2; die "hyperfine failed on:${cmd}"; }
+    hyperfine "${hyperfine_shell[@]}" --style basic --runs 1 --export-csv "$work/run.csv" "$1" >>"$log" 2>&1 ||
+      { cat "$log" >&2; die "hyperfine failed on: $1"; }
     # command,mean,stddev,median,user,system,min,max: the median counted from the end.
     tail -n 1 "$work/run.csv" | awk -F, '{ printf "%.6f\n", $(NF-4) }'
   else
-    local k
-    for ((k = 0; k < WARMUP; k++)); do "$@" >/dev/null || die "failed: $*"; done
-    for ((k = 0; k < RUNS; k++)); do
-      local t0 t1
-      t0=$(date +%s.%N)
-      "$@" >/dev/null || die "failed: $*"
-      t1=$(date +%s.%N)
-      echo "$t0 $t1"
-    done | awk '{ print $2 - $1 }' | sort -g |
-      awk '{ v[NR] = $1 } END { printf "%.6f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    local t0 t1
+    t0=$(date +%s.%N)
+    eval "$1" >/dev/null || die "failed: $1"
+    t1=$(date +%s.%N)
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f\n", b - a }'
   fi
+}
+
+# interleaved_medians COMMAND_STRING...: WARMUP untimed runs of each command, then RUNS
+# rounds that time every command once, in turn; prints each command's median, one per line.
+# The host's speed drifts over seconds and minutes: timing the floors and the tool in
+# alternation, rather than one after the other, keeps that drift out of their ratio.
+interleaved_medians() {
+  local k i
+  for ((k = 0; k < WARMUP; k++)); do
+    for i in "$@"; do eval "$i" >/dev/null || die "failed: $i"; done
+  done
+  local n=$#
+  : >"$work/times"
+  for ((k = 0; k < RUNS; k++)); do
+    i=0
+    for cmd in "$@"; do
+      echo "$i $(seconds_of_one_run "$cmd")" >>"$work/times"
+      i=$((i + 1))
+    done
+  done
+  for ((i = 0; i < n; i++)); do
+    awk -v i=$i '$1 == i { print $2 }' "$work/times" | sort -g |
+      awk '{ v[NR] = $1 } END { printf "%.6f\n", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  done
 }
 
 # peak_kib COMMAND...: peak resident memory of one run, in KiB, or "-".
@@ -159,17 +184,18 @@ for size in $SIZES; do
   fi
 
   say "timing ${size} degree model ($nlat x $nlon, $((bytes / 1000000)) MB)"
-  t_read=$(median_seconds cat "$model")
-  t_write=$(median_seconds "$WRITE_FLOOR" "$work/floor.txt" "$lines")
-  t_default=$(median_seconds "$DEFSLICE" "$model" "$TIME")
-  t_buffered=$(median_seconds env TXU_BUFFERED=1 "$DEFSLICE" "$model" "$TIME")
+  mapfile -t medians < <(interleaved_medians "$(quoted cat "$model")" \
+    "$(quoted "$WRITE_FLOOR" "$work/floor.txt" "$lines")" "$(quoted "$DEFSLICE" "$model" "$TIME")" \
+    "$(quoted env TXU_BUFFERED=1 "$DEFSLICE" "$model" "$TIME")")
+  [ ${#medians[@]} -eq 4 ] || die "timing failed"
+  t_read=${medians[0]} t_write=${medians[1]} t_default=${medians[2]} t_buffered=${medians[3]}
   rss=$(peak_kib "$DEFSLICE" "$model" "$TIME")
   rm -f "$work/floor.txt" "$work/deformation.txt"
   cd "$root"
   rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid")
 done
 
-echo "defslice whole-process benchmark: median of $RUNS runs ($timer), time argument $TIME"
+echo "defslice whole-process benchmark: median of $RUNS interleaved rounds ($timer), time argument $TIME"
 echo "tool: $DEFSLICE"
 echo "machine: $(uname -srm), $(nproc) cores; $(date -u '+%Y-%m-%d %H:%M UTC')"
 [ $timer = hyperfine ] && echo "timer: $(hyperfine --version)"
