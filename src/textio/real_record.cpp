@@ -106,6 +106,8 @@ constexpr std::uint64_t batch_details = 0xF0F0'F0F0'F0F0'F0FFu;  // all but the 
   }
   std::uint64_t text;
   std::memcpy(&text, p + sign, 8);
+  // The word as text_to_real32's short road reads it (kept inline here and there: a
+  // shared helper cost 1 to 2% more instructions on both roads).
   const std::uint64_t values = (text ^ digit_bytes_zero) << (64 - 8 * rest);
   const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
   const unsigned point = static_cast<unsigned>(std::countr_zero(marks)) & 56;  // 8 x its place
