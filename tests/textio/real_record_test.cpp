@@ -255,6 +255,11 @@ TEST(real_record, refuses_anything_but_plain_values_and_blanks) {
       {"\r1.5", 0, 1, refused},
       {"1.5\v2.5", 0, 2, refused},
       {"1.5\0 2.5"sv, 0, 2, refused},
+      // Bytes from 0x80 on, alone or inside a text, also where eight values are read together.
+      {"1.5\x80", 0, 1, refused},
+      {"\xFF" "1.5", 0, 1, refused},
+      {"1.5 2.5 3.5 4.5 5.5 6.5 7.5 8\xB5.5 9.5", 0, 9, refused},
+      {"1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5\xA0 9.5", 0, 9, refused},
       // The values dropped must be plain too.
       {"1.5,2.5 3.5", 1, 1, refused},
       {"x 2.5 3.5", 1, 2, refused},
