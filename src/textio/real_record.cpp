@@ -39,16 +39,19 @@ std::size_t take_common_text(const char* p, const char* end, float& value) {
 }
 
 // Reads `count` values from p on, into values[0], values[1] ... or, when the values are
-// dropped, all into values[0]. Returns where the next value is sought, or nullptr.
-template <bool keep>
+// dropped, all into values[0]. A short text is taken by `take_short` (as take_short_text:
+// its value stored, where the next value is sought returned, nullptr for another form),
+// any other common text by take_common_text. Returns where the next value is sought, or
+// nullptr.
+template <bool keep, typename short_taker>
 [[gnu::always_inline]] inline const char* take_values(const char* p, const char* end, float* values,
-                                                     std::size_t count) {
+                                                     std::size_t count, short_taker take_short) {
   for (std::size_t i = 0; i < count; ++i) {
     // The end byte is no blank, so this stops at the end at the latest.
     while (*p == ' ' || *p == '\t') ++p;
     if (p == end) return nullptr;
     float& value = values[keep ? i : 0];
-    if (const char* const next = take_short_text(p, end, value); next != nullptr) {
+    if (const char* const next = take_short(p, end, value); next != nullptr) {
       p = next;
       continue;
     }
@@ -62,8 +65,8 @@ template <bool keep>
 [[gnu::always_inline]] inline bool take_record(const char* record, const char* end, std::size_t skipped,
                                                float* values, std::size_t count) {
   float dropped;
-  const char* const p = take_values<false>(record, end, &dropped, skipped);
-  return p != nullptr && take_values<true>(p, end, values, count) != nullptr;
+  const char* const p = take_values<false>(record, end, &dropped, skipped, take_short_text);
+  return p != nullptr && take_values<true>(p, end, values, count, take_short_text) != nullptr;
 }
 
 // Eight short texts, scanned, whose values are made together, one word each: the
@@ -132,7 +135,8 @@ constexpr std::uint64_t batch_details = 0xF0F0'F0F0'F0F0'F0FFu;  // all but the 
   const __m256i tens = _mm256_set1_epi16(0x010A);
   const __m256i hundreds = _mm256_set1_epi32(0x0001'0064);
   const __m256i low_fours = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_andnot_si256(details, low), tens), hundreds);
-  const __m256i high_fours = _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_andnot_si256(details, high), tens), hundreds);
+  const __m256i high_fours =
+      _mm256_madd_epi16(_mm256_maddubs_epi16(_mm256_andnot_si256(details, high), tens), hundreds);
   // Both halves below 10^4: packed to 16 bits and joined, the first times 10^4. The
   // packing interleaves the two registers' 128-bit halves: texts 0 1 4 5 2 3 6 7.
   const __m256i joined = _mm256_madd_epi16(_mm256_packus_epi32(low_fours, high_fours), _mm256_set1_epi32(0x0001'2710));
@@ -151,31 +155,23 @@ constexpr std::uint64_t batch_details = 0xF0F0'F0F0'F0F0'F0FFu;  // all but the 
   _mm256_storeu_ps(values, _mm256_or_ps(magnitudes, _mm256_castsi256_ps(sign_bits)));
 }
 
-// take_values with the short texts found as take_values_batched finds them, for the
-// values before and after its batches: the value of a kept short text made from its
-// batch word alone.
-template <bool keep>
-[[gnu::target("avx2,bmi,bmi2")]] inline const char* take_values_by_words(const char* p, const char* end,
-                                                                        float* values, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    while (*p == ' ' || *p == '\t') ++p;
-    if (p == end) return nullptr;
-    float& value = values[keep ? i : 0];
-    std::uint64_t word;
-    if (const char* const next = take_short_text_word(p, end, word); next != nullptr) {
-      if (keep) {
-        value = short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(word & ~batch_details, 8)),
-                                        static_cast<std::int32_t>((word >> batch_point_shift) & 7) - 7,
-                                        (word & 0xFF) == '-');
-      }
-      p = next;
-      continue;
-    }
-    const std::size_t length = take_common_text(p, end, value);
-    if (length == 0) return nullptr;
-    p += length;
-  }
-  return p;
+// The short text at p as take_short_text takes it, found as take_values_batched finds
+// it, for the values before and after the batches: its value made from its batch word
+// alone, or, for a value dropped, not made at all.
+[[gnu::target("avx2,bmi,bmi2")]] inline const char* pass_short_text_by_word(const char* p, const char* end, float&) {
+  std::uint64_t word;
+  return take_short_text_word(p, end, word);
+}
+
+[[gnu::target("avx2,bmi,bmi2")]] inline const char* take_short_text_by_word(const char* p, const char* end,
+                                                                           float& value) {
+  std::uint64_t word;
+  const char* const next = take_short_text_word(p, end, word);
+  if (next == nullptr) return nullptr;
+  value = short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(word & ~batch_details, 8)),
+                                  static_cast<std::int32_t>((word >> batch_point_shift) & 7) - 7,
+                                  (word & 0xFF) == '-');
+  return next;
 }
 
 // take_values<true> that makes the values of short texts eight at a time. A text of
@@ -208,7 +204,7 @@ template <bool keep>
       values[taken + lane] = other_values[lane];
     }
   }
-  return take_values_by_words<true>(p, end, values + taken, count - taken);
+  return take_values<true>(p, end, values + taken, count - taken, take_short_text_by_word);
 }
 
 bool take_record_portable(const char* record, const char* end, std::size_t skipped, float* values,
@@ -227,7 +223,7 @@ bool take_record_portable(const char* record, const char* end, std::size_t skipp
 [[gnu::target("avx2,bmi,bmi2")]] bool take_record_avx2(const char* record, const char* end, std::size_t skipped,
                                                        float* values, std::size_t count) {
   float dropped;
-  const char* const p = take_values_by_words<false>(record, end, &dropped, skipped);
+  const char* const p = take_values<false>(record, end, &dropped, skipped, pass_short_text_by_word);
   return p != nullptr && take_values_batched(p, end, values, count) != nullptr;
 }
 
