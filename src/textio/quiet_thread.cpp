@@ -25,6 +25,7 @@ bool start_quiet_thread(std::thread& thread, std::function<void()> body) {
       body();
     });
   } catch (...) {
+    // No thread: `thread` stays empty and the caller does the work itself.
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return thread.joinable();
