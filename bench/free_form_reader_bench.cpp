@@ -105,7 +105,8 @@ void grid_read(benchmark::State& state) {
 BENCHMARK(grid_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same body read from memory record by record with take_real_record, the plain
-// reading that both threads of the grid stage use for a record that holds one point.
+// reading that both threads of the grid stage use for a record that holds one point:
+// every value checked, the first level and one other kept, as for a slice.
 void plain_record_read(benchmark::State& state) {
   const model_body& body = generated_body();
   std::string text;
@@ -114,14 +115,15 @@ void plain_record_read(benchmark::State& state) {
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   text.append(16, '\0');  // the padding behind the last record
-  std::vector<float> values(ntimes);
+  const std::size_t picks[] = {0, ntimes - 4};
+  float values[2];
   for (auto _ : state) {
     const char* p = text.data();
     const char* const end = text.data() + body.bytes;
     while (p < end) {
       const char* const line_feed = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (!defslice::take_real_record(p, line_feed, 2, values.data(), values.size())) std::abort();
-      benchmark::DoNotOptimize(values.data());
+      if (!defslice::take_real_record(p, line_feed, 2, ntimes, picks, values)) std::abort();
+      benchmark::DoNotOptimize(values);
       p = line_feed + 1;
     }
   }

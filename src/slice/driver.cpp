@@ -39,8 +39,8 @@ void run_driver() {
   deformation_model model;
   read_model(filename, model);
   const std::int32_t itime = select_time_level(model.time_array.elements(), time);
-  read_grid(model);
-  write_slice(model, itime);
+  read_grid(model, itime);
+  write_slice(model);
 
   release_model(model);
   close_unit(model_unit);

@@ -40,19 +40,42 @@ void read_time_table(deformation_model& model) {
   read_fixed_fields(model_unit, format_statement.data(), format_statement.size(), model.time_array.elements());
 }
 
-// The common grid record, a point alone on its record in plain numbers, when the unit
-// has it buffered: read as the free-form read of the point would read it. The levels
-// hold zeros again when the record is not of that kind, for the free-form read.
-bool take_plain_record(unit_connection& connection, float* levels, std::size_t times) {
+// Grid records hold the point's longitude and latitude before its levels.
+constexpr std::size_t coordinates_per_record = 2;
+
+// The common grid record, a point alone on its record in plain numbers: read as the
+// free-form read of the point would read it, the picked levels stored in `place`. The
+// place holds zeros again when the record is not of that kind, for the free-form read.
+bool take_plain_record(unit_connection& connection, std::size_t times, std::span<const std::size_t> picks,
+                       float* place) {
   record_view record;
   std::size_t size;
-  if (!peek_buffered_record(connection, record, size)) return false;
-  if (take_real_record(record.data, record.data + record.length, 2, levels, times)) {
+  if (!peek_buffered_record(connection, record, size) &&
+      !(buffer_more(connection) && peek_buffered_record(connection, record, size))) {
+    return false;
+  }
+  if (take_real_record(record.data, record.data + record.length, coordinates_per_record, times, picks, place)) {
     pass_buffered_record(connection, size);
     return true;
   }
-  if (times > 0) std::memset(levels, 0, times * sizeof(float));
+  std::memset(place, 0, picks.size() * sizeof(float));
   return false;
+}
+
+// Where the grid stage keeps the `picked` levels of each point: an array of their own
+// when it is smaller than deform_values and can be had; else the start of each point's
+// places in deform_values. Only the places written are ever touched, so most of a large
+// deform_values stays untouched when the levels have an array of their own.
+void place_kept_levels(deformation_model& model, std::size_t picked) {
+  if (picked < model.time_count() &&
+      model.kept_values.allocate({static_cast<std::int32_t>(picked), model.nlon, model.nlat}) == allocation_ok) {
+    model.kept = model.kept_values.data();
+    model.kept_stride = picked;
+  } else {
+    model.kept = model.deform_values.data();
+    model.kept_stride = model.time_count();
+  }
+  model.selected_place = picked - 1;
 }
 
 }  // namespace
@@ -64,36 +87,47 @@ void read_model(const text_buffer& filename, deformation_model& model) {
   read_time_table(model);
 }
 
-void read_grid(deformation_model& model) {
+void read_grid(deformation_model& model, std::int32_t itime) {
   const std::size_t rows = model.row_count();
   const std::size_t columns = model.column_count();
   const std::size_t times = model.time_count();
-  if (rows == 0 || columns == 0) return;
+  if (rows == 0 || columns == 0 || itime < 1 || static_cast<std::size_t>(itime) > times) return;
   const std::size_t points = rows * columns;
+  // The slice takes the first level and the selected one; the other levels are read and
+  // checked, and not kept.
+  const std::size_t level = static_cast<std::size_t>(itime) - 1;
+  const std::size_t levels_wanted[] = {0, level};
+  const std::span<const std::size_t> picks(levels_wanted, level == 0 ? 1 : 2);
+  place_kept_levels(model, picks.size());
   // The coordinates in the grid records are read and not used: the slice takes them
   // from the header.
   float lon = 0.0f;
   float lat = 0.0f;
-  float* const values = model.deform_values.data();
-  // Points are stored in the order they are read: row by row, each point's levels
-  // together. A second thread reads the grid from its end meanwhile when the file
-  // keeps one point per record.
+  // Points are read in order, row by row. A second thread reads the grid from its end
+  // meanwhile when the file keeps one point per record.
   unit_connection& connection = *find_unit(model_unit);
-  record_read_ahead ahead(connection, points, 2, times, values);
+  record_read_ahead ahead(connection, points, coordinates_per_record, times, picks, model.kept, model.kept_stride);
   for (std::size_t point = 0; point < points; ++point) {
     if (ahead.due(point)) {
       point = ahead.meet(point);
       if (point == points) break;
     }
-    float* const levels = times > 0 ? values + point * times : nullptr;
-    if (take_plain_record(connection, levels, times)) continue;
+    float* const place = model.kept + point * model.kept_stride;
+    if (take_plain_record(connection, times, picks, place)) continue;
+    // Any other record: the free-form read of the point into its places in
+    // deform_values, from which the picked levels are kept (where they are kept in
+    // deform_values, the first is already in its place).
+    float* const levels = model.deform_values.data() + point * times;
     read_free_form(model_unit, {input_item::of(lon), input_item::of(lat), input_item::section(levels, times)});
+    for (std::size_t k = 0; k < picks.size(); ++k) place[k] = levels[picks[k]];
   }
 }
 
 void release_model(deformation_model& model) {
+  model.kept_values.release();
   model.time_array.release();
   model.deform_values.release();
+  model.kept = nullptr;
 }
 
 }  // namespace defslice

@@ -31,15 +31,25 @@ struct deformation_model {
   real_array time_array;
   real_array deform_values;
 
+  // The levels of each point that the slice uses, as the grid stage keeps them: the
+  // first level, and the selected one at selected_place (0 when it is the first). They
+  // are kept in kept_values, at kept_stride floats per point; where a separate array for
+  // them would be no smaller than deform_values, or cannot be had, they are kept at the
+  // start of each point's own places in deform_values (kept_stride is then ntimes).
+  real_array kept_values;
+  float* kept = nullptr;
+  std::size_t kept_stride = 0;
+  std::size_t selected_place = 0;
+
   // The extents of the arrays: the counts, negative ones taken as 0.
   std::size_t time_count() const { return ntimes > 0 ? static_cast<std::size_t>(ntimes) : 0; }
   std::size_t row_count() const { return nlat > 0 ? static_cast<std::size_t>(nlat) : 0; }
   std::size_t column_count() const { return nlon > 0 ? static_cast<std::size_t>(nlon) : 0; }
 
-  // The time_count() values of grid point (row, column), both counted from 1.
-  const float* point_values(std::size_t row, std::size_t column) const {
-    if (time_count() == 0) return nullptr;
-    return deform_values.data() + ((row - 1) * column_count() + (column - 1)) * time_count();
+  // The kept levels of grid point (row, column), both counted from 1, after the grid
+  // stage: the first level at [0], the selected one at [selected_place].
+  const float* point_levels(std::size_t row, std::size_t column) const {
+    return kept + ((row - 1) * column_count() + (column - 1)) * kept_stride;
   }
 };
 
@@ -49,10 +59,11 @@ struct deformation_model {
 void read_model(const text_buffer& filename, deformation_model& model);
 
 // Grid stage: reads one grid record (longitude, latitude, ntimes values) per point,
-// rows outermost, into deform_values. Unit 10 stays open.
-void read_grid(deformation_model& model);
+// rows outermost, and keeps the first level and level `itime` (1 to ntimes) of each
+// point for the slice. Unit 10 stays open.
+void read_grid(deformation_model& model, std::int32_t itime);
 
-// Releases both arrays.
+// Releases the arrays.
 void release_model(deformation_model& model);
 
 }  // namespace defslice

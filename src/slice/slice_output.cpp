@@ -52,8 +52,7 @@ constexpr std::size_t slice_record_columns = 3 * real_field_width;
 // its record buffer, as write_free_form lays out each of them. Numeric items on a
 // record that holds them all are laid out side by side from its first column, so on
 // such a record the three fields are simply put there.
-void write_slice_records(const deformation_model& model, std::int32_t itime) {
-  const std::size_t level = static_cast<std::size_t>(itime) - 1;
+void write_slice_records(const deformation_model& model) {
   const longitude_fields longitudes(model);
   unit_connection& connection = statement_connection(slice_unit);
   char* const record = connection.output.record;
@@ -67,8 +66,8 @@ void write_slice_records(const deformation_model& model, std::int32_t itime) {
     const output_item latitude = output_item::formatted(lat_field);
     for (std::int64_t j = 1; j <= model.nlon; ++j) {
       const auto column = static_cast<std::int32_t>(j);
-      const float* values = model.point_values(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
-      const float v = values[level] - values[0];
+      const float* levels = model.point_levels(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+      const float v = levels[model.selected_place] - levels[0];
       const output_item longitude =
           longitudes.fields != nullptr
               ? output_item::formatted(longitudes.fields + static_cast<std::size_t>(j - 1) * real_field_width)
@@ -102,10 +101,10 @@ float slice_longitude(float lon_step, float lon_shift, std::int32_t column) {
   return lon;
 }
 
-void write_slice(const deformation_model& model, std::int32_t itime) {
+void write_slice(const deformation_model& model) {
   open_unit(slice_unit, make_text_buffer(slice_file_name), open_status::replace);
   // No records at all when either count is below 1, however large the other one.
-  if (model.nlat >= 1 && model.nlon >= 1) write_slice_records(model, itime);
+  if (model.nlat >= 1 && model.nlon >= 1) write_slice_records(model);
   close_unit(slice_unit);
 }
 

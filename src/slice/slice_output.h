@@ -22,7 +22,7 @@ float slice_latitude(float lat_first, float lat_step, std::int32_t row);
 float slice_longitude(float lon_step, float lon_shift, std::int32_t column);
 
 // Output stage: replaces "deformation.txt" with one record per grid point, rows
-// outermost, for the time level `itime` (counted from 1), and closes it.
-void write_slice(const deformation_model& model, std::int32_t itime);
+// outermost, for the time level that the grid stage kept, and closes it.
+void write_slice(const deformation_model& model);
 
 }  // namespace defslice

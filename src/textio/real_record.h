@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 namespace defslice {
 
@@ -11,9 +12,11 @@ namespace defslice {
 // all there and all plain: blanks (spaces, tabs), then common number texts (an optional
 // sign, digits with at most one point, an optional exponent) that end at a blank or at
 // `end`, each with a value that the digit entry gives. The first `skipped` values are
-// dropped and the next `count` are stored in `values`; what follows them on the record
-// is not looked at. The record must be padded (its end byte is a line feed, a carriage
-// return or a NUL byte, and text_padding bytes from `end` on can be read).
+// dropped; of the next `count`, the ones at the places `picks` (ascending, each below
+// `count`, counted from 0) are stored in values[0], values[1] ..., and the others are
+// only checked. What follows them on the record is not looked at. The record must be
+// padded (its end byte is a line feed, a carriage return or a NUL byte, and
+// text_padding bytes from `end` on can be read).
 //
 // Returns false, and then `values` may hold some of the values, when the record has
 // fewer values, or any other byte or form before the last of them (a comma, a slash, a
@@ -21,21 +24,7 @@ namespace defslice {
 // takes, a carriage return inside the record). For a record this takes, a free-form
 // read of `skipped + count` reals that starts at the record takes exactly these values
 // and leaves the rest of the record unread.
-bool take_real_record(const char* record, const char* end, std::size_t skipped, float* values, std::size_t count);
-
-// The machine code of take_real_record: one for any x86-64 processor, one with the
-// BMI2 shifts, and one that also makes the values of short texts eight at a time with
-// AVX2. take_real_record runs the last one that the processor can run. All give the
-// same results.
-enum class real_record_code { portable, bmi2, avx2 };
-inline constexpr real_record_code every_real_record_code[] = {real_record_code::portable, real_record_code::bmi2,
-                                                              real_record_code::avx2};
-
-// Whether this processor can run `code`.
-bool can_run(real_record_code code);
-
-// take_real_record in the given code (one that can_run), for checking both.
-bool take_real_record_as(real_record_code code, const char* record, const char* end, std::size_t skipped,
-                         float* values, std::size_t count);
+bool take_real_record(const char* record, const char* end, std::size_t skipped, std::size_t count,
+                      std::span<const std::size_t> picks, float* values);
 
 }  // namespace defslice

@@ -50,8 +50,15 @@ bool is_blank_record(const char* record, std::size_t length) {
 }  // namespace
 
 record_read_ahead::record_read_ahead(unit_connection& connection, std::size_t groups, std::size_t skipped,
-                                     std::size_t kept, float* values)
-    : connection_(connection), groups_(groups), skipped_(skipped), kept_(kept), values_(values) {
+                                     std::size_t count, std::span<const std::size_t> picks, float* values,
+                                     std::size_t stride)
+    : connection_(connection),
+      groups_(groups),
+      skipped_(skipped),
+      count_(count),
+      picks_(picks),
+      values_(values),
+      stride_(stride) {
   if (groups == 0 || connection.fd < 0 || connection.terminator == record_terminator::cr) return;
   struct stat status;
   if (::fstat(connection.fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
@@ -131,8 +138,8 @@ void record_read_ahead::end_read_ahead() {
 }
 
 void record_read_ahead::clear_stored() {
-  if (low_group_ >= groups_ || kept_ == 0) return;
-  std::memset(values_ + low_group_ * kept_, 0, (groups_ - low_group_) * kept_ * sizeof(float));
+  if (low_group_ >= groups_ || stride_ == 0) return;
+  std::memset(values_ + low_group_ * stride_, 0, (groups_ - low_group_) * stride_ * sizeof(float));
 }
 
 void record_read_ahead::read_backwards() {
@@ -196,10 +203,10 @@ bool record_read_ahead::take_records(char* data, std::size_t size, std::uint64_t
         thread_claim_.store(claim, std::memory_order_seq_cst);
         if (unit_claim_.load(std::memory_order_seq_cst) > claim) return false;
       }
-      float* const place = values_ + group * kept_;
-      if (!take_real_record(record, record + length, skipped_, place, kept_)) {
+      float* const place = values_ + group * stride_;
+      if (!take_real_record(record, record + length, skipped_, count_, picks_, place)) {
         // The unit reads this group itself, into places that hold zeros as before.
-        if (kept_ != 0) std::memset(place, 0, kept_ * sizeof(float));
+        if (!picks_.empty()) std::memset(place, 0, picks_.size() * sizeof(float));
         return false;
       }
       if (low_group_ == groups_) {

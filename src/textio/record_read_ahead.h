@@ -4,7 +4,7 @@
 // While the unit reads the file from its next record on, a second thread reads it from
 // the end backwards: it assumes that the last record that is not blank holds the last
 // group, the one before it the group before, and so on, and reads each record with
-// take_real_record into its group's places. The unit's own reads stay the authority.
+// take_real_record, storing the values picked from it in its group's places. The unit's own reads stay the authority.
 // The two share out the groups by claims: the unit claims a stretch of groups ahead of
 // it before it reads them, the thread claims the groups of each run of records before
 // it reads them, and neither goes into the other's claim; so they never store into the
@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <thread>
 
 namespace defslice {
@@ -37,11 +38,12 @@ inline constexpr std::uint64_t read_ahead_minimum_bytes = std::uint64_t{1} << 20
 
 class record_read_ahead {
  public:
-  // Group g of the read is `skipped + kept` reals; the last `kept` go to
-  // values[g * kept ...]; `groups` groups are read in all, from the next record of
-  // the connection on.
-  record_read_ahead(unit_connection& connection, std::size_t groups, std::size_t skipped, std::size_t kept,
-                    float* values);
+  // Group g of the read is `skipped + count` reals, of which the ones at `picks` (as
+  // take_real_record takes them) go to values[g * stride ...]; `groups` groups are read
+  // in all, from the next record of the connection on. `stride` is at least the number
+  // of picks.
+  record_read_ahead(unit_connection& connection, std::size_t groups, std::size_t skipped, std::size_t count,
+                    std::span<const std::size_t> picks, float* values, std::size_t stride);
   // Stops the thread; what it stored is cleared unless the unit has taken it over.
   ~record_read_ahead();
   record_read_ahead(const record_read_ahead&) = delete;
@@ -68,8 +70,10 @@ class record_read_ahead {
   unit_connection& connection_;
   const std::size_t groups_;
   const std::size_t skipped_;
-  const std::size_t kept_;
+  const std::size_t count_;
+  const std::span<const std::size_t> picks_;
   float* const values_;
+  const std::size_t stride_;
   // The unit reads groups below this one without asking; no limit when the thread has
   // nothing for it.
   std::size_t unit_limit_ = std::numeric_limits<std::size_t>::max();

@@ -114,6 +114,14 @@ bool peek_buffered_record(const unit_connection& connection, record_view& record
 
 void pass_buffered_record(unit_connection& connection, std::size_t size) { connection.input.start += size; }
 
+bool buffer_more(unit_connection& connection) {
+  input_buffer& input = connection.input;
+  if (connection.terminator == record_terminator::cr || input.end_of_file) return false;
+  const std::size_t buffered = input.end - input.start;
+  if (make_room(input) != 0 || fill(connection) != 0) return false;
+  return input.end - input.start > buffered;
+}
+
 std::uint64_t next_record_offset(const unit_connection& connection) {
   const input_buffer& input = connection.input;
   return input.end_offset - (input.end - input.start);

@@ -50,6 +50,13 @@ bool peek_buffered_record(const unit_connection& connection, record_view& record
 // Reads the record that peek_buffered_record has shown.
 void pass_buffered_record(unit_connection& connection, std::size_t size);
 
+// Reads more of the file into the buffer, behind the bytes not yet consumed, as
+// fetch_record does when the buffer does not hold the next record whole; consumes
+// nothing. False when nothing more was read: at the end of the file, for a connection
+// whose records end at a carriage return, and when the buffer cannot grow or the read
+// fails, which fetch_record then meets again and reports.
+bool buffer_more(unit_connection& connection);
+
 // Offset in the file of the next record of the connection: the first byte that the
 // record reader has not consumed.
 std::uint64_t next_record_offset(const unit_connection& connection);

@@ -162,6 +162,15 @@ TEST(slice_file, values_left_unset_are_zero) {
   expect_success({"null time", grid_model, {"model.txt", ","}, grid_slice_0});
 }
 
+TEST(slice_file, first_level_against_itself) {
+  // Level 1 selected: each value minus itself, 0 for a number and NaN for an infinity,
+  // whether the model has one level or several.
+  const std::string slice = record(zero, zero, zero) + record(fixed("1.000000"), zero, exponent("NaN"));
+  expect_success({"one level", "1 0 0 0 0 1 1 1 2\n  0.00\n0 0 5\n0 0 INF\n", {"model.txt", "0"}, slice});
+  expect_success({"four levels", "4 0 0 0 0 1 1 1 2\n  0.00  1.00  2.00  3.00\n0 0 5 6 7 8\n0 0 -INF 1 2 3\n",
+                  {"model.txt", "0"}, slice});
+}
+
 TEST(slice_file, arithmetic_flushes_subnormal_values_to_zero) {
   // Point 1: 1.5e-38 - 1.2e-38 is subnormal and becomes 0. Point 2: 1e-40 is read as
   // the subnormal value it is, and is taken as 0 by the subtraction.

@@ -120,6 +120,26 @@ TEST(allocation, large_arrays_are_not_touched_before_the_grid_is_read) {
   EXPECT_EQ(dir.read("deformation.txt"), old_slice);
 }
 
+TEST(allocation, levels_kept_in_deform_values_when_no_other_memory_is_left) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator reports an impossible request itself";
+#else
+  // 768 MiB of deform_values fit in 1 GiB of address space; the 512 MiB more that would
+  // keep levels 1 and 3 of each point apart do not. The run goes on all the same, and
+  // meets the end of the grid after one point as the run without the limit does.
+  work_dir dir;
+  dir.write("model.txt", "3 0 0 0 0 1 1 1 67108864\n  0.00  1.00 21.00\n0 0 5 6 7\n");
+  dir.write("deformation.txt", old_slice);
+  run_options options;
+  options.address_space_limit = rlim_t{1} << 30;
+  const tool_result result = run_tool(dir, {"model.txt", "21000"}, options);
+  EXPECT_EQ(result.exit_code(), 24) << result.output;
+  EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file " +
+                                            dir.file("model.txt") + "\n"));
+  EXPECT_EQ(dir.read("deformation.txt"), old_slice);
+#endif
+}
+
 struct fault_row {
   const char* what;
   std::string model;          // contents of model.txt

@@ -1,6 +1,6 @@
 // take_real_record against the free-form read that it stands in for: whenever it takes a
 // record, a free-form read of the same number of reals from that record ends there
-// without asking for another record and stores the same bits. Records are padded as a
+// without asking for another record and stores the same bits in the places picked. Records are padded as a
 // connection pads them, with digits after the end byte, so that a scan past the end
 // would take them for digits of the last value.
 #include "textio/real_record.h"
@@ -82,23 +82,17 @@ std::vector<std::uint32_t> bits_of(std::span<const float> values) {
   return bits;
 }
 
-// take_real_record, checked against the same read in every machine code that this
-// processor runs: each must return the same and, for a record taken, store the same
-// bits (a declined record leaves the places unspecified).
-bool take_in_every_code(const padded_record& record, std::size_t skipped, std::span<float> values) {
-  const std::vector<float> before(values.begin(), values.end());
-  const bool taken = take_real_record(record.begin(), record.end(), skipped, values.data(), values.size());
-  for (const real_record_code code : every_real_record_code) {
-    if (!can_run(code)) continue;
-    std::vector<float> other = before;
-    const bool other_taken =
-        take_real_record_as(code, record.begin(), record.end(), skipped, other.data(), other.size());
-    EXPECT_EQ(other_taken, taken) << "machine code " << static_cast<int>(code);
-    if (taken) {
-      EXPECT_EQ(bits_of(other), bits_of(values)) << "machine code " << static_cast<int>(code);
-    }
-  }
-  return taken;
+// The places 0 .. count-1: every value kept.
+std::vector<std::size_t> every_place(std::size_t count) {
+  std::vector<std::size_t> places(count);
+  for (std::size_t i = 0; i < count; ++i) places[i] = i;
+  return places;
+}
+
+std::string shown_places(std::span<const std::size_t> places) {
+  std::string out;
+  for (const std::size_t place : places) out += " " + std::to_string(place);
+  return "{" + out + " }";
 }
 
 int end_of_file(void* context, record_view&) {
@@ -106,14 +100,15 @@ int end_of_file(void* context, record_view&) {
   return 24;
 }
 
-// The free-form read of `skipped + taken.size()` reals from the record, the end of the
-// file after it, compared with what take_real_record stored: an empty text when they
-// agree, else what differs. The read is made on the padded record (the read that the
-// function stands in for) and once more on the record as unpadded, which the reader
-// scans without the word-at-a-time scanners that its padded read shares with this
-// function: a fault in those shows there.
-std::string disagreement(const padded_record& record, std::size_t skipped, std::span<const float> taken) {
-  const std::size_t fields = skipped + taken.size();
+// The free-form read of `skipped + count` reals from the record, the end of the file
+// after it, compared with the values that take_real_record stored for the places
+// `picks`: an empty text when they agree, else what differs. The read is made on the
+// padded record (the read that the function stands in for) and once more on the record
+// as unpadded, which the reader scans without the word-at-a-time scanners that its
+// padded read shares with this function: a fault in those shows there.
+std::string disagreement(const padded_record& record, std::size_t skipped, std::size_t count,
+                         std::span<const std::size_t> picks, std::span<const float> taken) {
+  const std::size_t fields = skipped + count;
   for (const bool padded : {true, false}) {
     std::vector<float> values(fields, std::bit_cast<float>(untouched_by_free_form));
     const input_item items[] = {input_item::section(values.data(), fields)};
@@ -121,7 +116,8 @@ std::string disagreement(const padded_record& record, std::size_t skipped, std::
     const record_source source{false, end_of_file, &asked, padded};
     const int message =
         fill_free_form({record.begin(), record.text().size()}, source, std::span(items, fields == 0 ? 0 : 1));
-    const std::span<const float> kept = std::span<const float>(values).subspan(skipped);
+    std::vector<float> kept;
+    for (const std::size_t pick : picks) kept.push_back(values[skipped + pick]);
     const char* const way = padded ? "padded free-form read: " : "unpadded free-form read: ";
     if (message != 0) return way + std::string("message ") + std::to_string(message);
     if (asked) return way + std::string("asked for another record");
@@ -142,17 +138,30 @@ struct record_case {
 
 const std::nullopt_t refused = std::nullopt;
 
+// Each row with every value kept, and then with each value alone: the outcome is the
+// same, and so is each value.
 void check_cases(std::span<const record_case> cases) {
   for (const record_case& c : cases) {
     const padded_record record(c.text, c.end_byte);
     SCOPED_TRACE(shown(c.text) + " end " + shown({&c.end_byte, 1}) + " skipped " + std::to_string(c.skipped) +
                  " count " + std::to_string(c.count));
+    const std::vector<std::size_t> all = every_place(c.count);
     std::vector<float> values(c.count, std::bit_cast<float>(untouched_by_take));
-    const bool taken = take_in_every_code(record, c.skipped, values);
+    const bool taken = take_real_record(record.begin(), record.end(), c.skipped, c.count, all, values.data());
     ASSERT_EQ(taken, c.values.has_value());
-    if (!taken) continue;
-    EXPECT_EQ(bits_of(values), bits_of(*c.values));
-    EXPECT_EQ(disagreement(record, c.skipped, values), "");
+    if (taken) {
+      EXPECT_EQ(bits_of(values), bits_of(*c.values));
+      EXPECT_EQ(disagreement(record, c.skipped, c.count, all, values), "");
+    }
+    for (std::size_t place = 0; place < c.count; ++place) {
+      const std::size_t picks[] = {place};
+      float value = std::bit_cast<float>(untouched_by_take);
+      ASSERT_EQ(take_real_record(record.begin(), record.end(), c.skipped, c.count, picks, &value), taken)
+          << "place " << place;
+      if (taken) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>((*c.values)[place]));
+      }
+    }
   }
 }
 
@@ -255,7 +264,7 @@ TEST(real_record, refuses_anything_but_plain_values_and_blanks) {
       {"\r1.5", 0, 1, refused},
       {"1.5\v2.5", 0, 2, refused},
       {"1.5\0 2.5"sv, 0, 2, refused},
-      // Bytes from 0x80 on, alone or inside a text, also where eight values are read together.
+      // Bytes from 0x80 on, alone, inside a text or after one, early or late in the record.
       {"1.5\x80", 0, 1, refused},
       {"\xFF" "1.5", 0, 1, refused},
       {"1.5 2.5 3.5 4.5 5.5 6.5 7.5 8\xB5.5 9.5", 0, 9, refused},
@@ -328,9 +337,10 @@ TEST(real_record, takes_every_grid_record_of_the_example_model) {
   for (std::size_t i = 3; i < lines.size(); ++i) {
     SCOPED_TRACE("line " + std::to_string(i + 1));
     const padded_record record(lines[i]);
+    const std::vector<std::size_t> all = every_place(levels);
     std::vector<float> values(levels);
-    ASSERT_TRUE(take_in_every_code(record, 2, values));
-    ASSERT_EQ(disagreement(record, 2, values), "");
+    ASSERT_TRUE(take_real_record(record.begin(), record.end(), 2, levels, all, values.data()));
+    ASSERT_EQ(disagreement(record, 2, levels, all, values), "");
   }
 }
 
@@ -445,6 +455,7 @@ TEST(real_record, generated_records_are_taken_only_as_the_free_form_read_takes_t
   record_maker make(0x2545F4914F6CDD1Du);
   std::string text;
   std::vector<float> values;
+  std::vector<std::size_t> picks;
   std::size_t taken_mixed = 0;
   std::size_t mixed = 0;
   for (int i = 0; i < 300000; ++i) {
@@ -468,9 +479,15 @@ TEST(real_record, generated_records_are_taken_only_as_the_free_form_read_takes_t
     const std::size_t skipped = make.below(std::min<std::uint64_t>(fields, 2) + 1);
     const std::size_t count = fields - skipped;
     const padded_record record(text, make.end_byte());
-    values.assign(count, std::bit_cast<float>(untouched_by_take));
+    // Every value kept, or some of them: none, one or several, at any places.
+    picks.clear();
+    const unsigned percent = make.chance(30) ? 100 : static_cast<unsigned>(make.below(60));
+    for (std::size_t place = 0; place < count; ++place) {
+      if (make.chance(percent)) picks.push_back(place);
+    }
+    values.assign(picks.size(), std::bit_cast<float>(untouched_by_take));
 
-    const bool taken = take_in_every_code(record, skipped, values);
+    const bool taken = take_real_record(record.begin(), record.end(), skipped, count, picks, values.data());
     if (plain && fields <= tokens) {
       ASSERT_TRUE(taken) << shown(text) << " skipped " << skipped << " count " << count;
     }
@@ -479,8 +496,8 @@ TEST(real_record, generated_records_are_taken_only_as_the_free_form_read_takes_t
       taken_mixed += taken;
     }
     if (taken) {
-      ASSERT_EQ(disagreement(record, skipped, values), "") << shown(text) << " skipped " << skipped << " count "
-                                                           << count;
+      ASSERT_EQ(disagreement(record, skipped, count, picks, values), "")
+          << shown(text) << " skipped " << skipped << " count " << count << " picks " << shown_places(picks);
     }
   }
   // The mixed records must not mostly be refused, or the comparison above says little
