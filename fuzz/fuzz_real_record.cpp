@@ -6,7 +6,8 @@
 // set); the rest up to the first line feed is the record, followed by the end byte and
 // then by bytes that read as digits.
 //
-// Properties checked: whenever take_real_record takes the record, a free-form read of
+// Properties checked: every machine code of take_real_record that this processor runs
+// gives the same outcome and bits; whenever it takes the record, a free-form read of
 // the same number of reals from it, padded (as a unit reads) and unpadded (through the
 // reader's byte-at-a-time scanners), ends there without asking for another record and
 // stores the same bits in the places kept; and keeping every value instead takes the
@@ -61,6 +62,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whether the values are kept does not change whether the record is taken.
   std::vector<float> all(count, std::bit_cast<float>(untouched_by_take));
   if (take_real_record(record, record + length, skipped, count, every_place, all.data()) != took) std::abort();
+  for (const real_record_code code : every_real_record_code) {
+    if (!can_run(code)) continue;
+    std::vector<float> other(picks.size(), std::bit_cast<float>(untouched_by_take));
+    if (take_real_record_as(code, record, record + length, skipped, count, picks, other.data()) != took) std::abort();
+    // A declined record leaves the places unspecified.
+    for (std::size_t k = 0; took && k < picks.size(); ++k) {
+      if (std::bit_cast<std::uint32_t>(other[k]) != std::bit_cast<std::uint32_t>(taken[k])) std::abort();
+    }
+  }
   if (!took) return 0;
 
   const std::size_t fields = skipped + count;

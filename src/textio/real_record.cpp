@@ -1,7 +1,8 @@
 #include "textio/real_record.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -14,16 +15,19 @@ namespace defslice {
 namespace {
 
 // Any other common number text at p; its length, 0 when there is none or its value is
-// beyond the digit entry.
+// beyond the digit entry. Its value is stored when `keep`; a value only checked is made
+// only where it could be beyond the binary32 range: below 10^19 x 10^19 it is not.
+template <bool keep>
 std::size_t take_common_text(const char* p, const char* end, float& value) {
   const common_number number = scan_padded_common_number(p, end);
   if (number.length == 0 || !number.exact) return 0;
-  const real32_result result = decimal_to_real32(number.digits, number.scale, number.negative);
-  if (result.status != conversion_status::ok) return 0;
   // A common text may also end at ")", "/" or ",", which the free form reads as more
   // than a separator.
   const char after = p[number.length];
   if (p + number.length != end && after != ' ' && after != '\t') return 0;
+  if (!keep && number.scale <= 19) return number.length;
+  const real32_result result = decimal_to_real32(number.digits, number.scale, number.negative);
+  if (result.status != conversion_status::ok) return 0;
   value = result.value;
   return number.length;
 }
@@ -96,28 +100,203 @@ template <bool keep>
       p = next;
       continue;
     }
-    const std::size_t length = take_common_text(p, end, value);
+    const std::size_t length = take_common_text<keep>(p, end, value);
     if (length == 0) return nullptr;
     p += length;
   }
   return p;
 }
 
-}  // namespace
-
-bool take_real_record(const char* p, const char* end, std::size_t skipped, std::size_t count,
-                      std::span<const std::size_t> picks, float* values) {
-  float dropped;
+// Reads the record's values in order, as take_real_record promises: `pass` (as
+// take_values<false>: where the next value is sought, or nullptr) for the values that
+// are only checked, take_values<true> for those picked.
+template <typename passer>
+[[gnu::always_inline]] inline bool take_record(const char* p, const char* end, std::size_t skipped,
+                                               std::size_t count, std::span<const std::size_t> picks,
+                                               float* values, passer pass) {
   std::size_t at = 0;  // the values before this one have been read
-  p = take_values<false>(p, end, &dropped, skipped);
+  p = pass(p, end, skipped);
   for (const std::size_t pick : picks) {
     if (p == nullptr) return false;
-    p = take_values<false>(p, end, &dropped, pick - at);
+    p = pass(p, end, pick - at);
     if (p == nullptr) return false;
     p = take_values<true>(p, end, values++, 1);
     at = pick + 1;
   }
-  return p != nullptr && take_values<false>(p, end, &dropped, count - at) != nullptr;
+  return p != nullptr && pass(p, end, count - at) != nullptr;
+}
+
+bool take_record_portable(const char* record, const char* end, std::size_t skipped, std::size_t count,
+                          std::span<const std::size_t> picks, float* values) {
+  return take_record(record, end, skipped, count, picks, values, [](const char* p, const char* e, std::size_t n) {
+    float dropped;
+    return take_values<false>(p, e, &dropped, n);
+  });
+}
+
+// The bytes of 64 bytes of a record by class, one bit per byte (bit i for byte i):
+// blanks (space, tab), digits, points and signs; a byte of any other class is in none.
+struct window_classes {
+  std::uint64_t blanks;
+  std::uint64_t digits;
+  std::uint64_t points;
+  std::uint64_t signs;
+};
+
+constexpr std::size_t window_size = 64;
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline std::uint64_t bits_of(__m256i low, __m256i high) {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+         std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline __m256i bytes_equal(__m256i bytes, char c) {
+  return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c));
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline __m256i blank_bytes(__m256i bytes) {
+  return _mm256_or_si256(bytes_equal(bytes, ' '), bytes_equal(bytes, '\t'));
+}
+
+// Bytes from '0' to '9': those whose distance from '0' is at most 9.
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline __m256i digit_bytes(__m256i bytes) {
+  const __m256i distance = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(distance, _mm256_set1_epi8(9)), distance);
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline __m256i sign_bytes(__m256i bytes) {
+  return _mm256_or_si256(bytes_equal(bytes, '-'), bytes_equal(bytes, '+'));
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline window_classes classify_window(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return {bits_of(blank_bytes(low), blank_bytes(high)), bits_of(digit_bytes(low), digit_bytes(high)),
+          bits_of(bytes_equal(low, '.'), bytes_equal(high, '.')), bits_of(sign_bytes(low), sign_bytes(high))};
+}
+
+// What one window of a record shows: the texts of the common short form that it holds
+// whole, from its start on, up to a number asked for.
+struct window_texts {
+  std::size_t count;     // texts found
+  std::uint64_t starts;  // their first bytes
+  std::size_t next;      // where the value after them is sought (from the window's start)
+  bool stuck;            // the next value is to be read on its own
+};
+
+// The window is the 64 bytes from p on: the record's bytes up to `end`, then blanks
+// where fewer are left. Its texts of a sign, digits and one point, of at most 16 bytes,
+// are found up to `wanted` of them, up to the first text of another form or one that
+// does not end in the window (the window is then stuck at it, or at the blanks before
+// it).
+//
+// A text of that form is a run of bytes other than blanks in which signs stand only
+// first, exactly one byte is a point, a digit stands next to the point, and no byte is
+// of another class. Added to the run's bits, a point's bit carries through the rest of
+// the run into the blank after it: a second point of the run receives a carry (its
+// sum bit is set), and a run without a point leaves its blank without one.
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline window_texts find_window_texts(const char* p, const char* end,
+                                                                             std::size_t wanted) {
+  window_classes c;
+  const std::size_t left = static_cast<std::size_t>(end - p);
+  if (left >= window_size) {
+    c = classify_window(p);
+  } else {
+    // The end byte and what follows it read as blanks: the last text ends at the end.
+    alignas(32) char last[window_size];
+    std::memset(last, ' ', window_size);
+    std::memcpy(last, p, left);
+    c = classify_window(last);
+  }
+  // The texts that end before a blank of the window, up to the number wanted.
+  const std::uint64_t runs = ~c.blanks;
+  std::uint64_t ends = runs & (c.blanks >> 1);
+  if (ends == 0) return {0, 0, 0, true};
+  std::size_t count = static_cast<std::size_t>(std::popcount(ends));
+  unsigned last_end;  // the last byte of the last text counted
+  if (count > wanted) {
+    for (std::size_t i = 1; i < wanted; ++i) ends &= ends - 1;
+    last_end = static_cast<unsigned>(std::countr_zero(ends));
+    count = wanted;
+  } else {
+    last_end = 63 - static_cast<unsigned>(std::countl_zero(ends));
+  }
+  // Up to the blank after the last text counted: the texts' bytes, their first bytes,
+  // and the blanks after them.
+  const std::uint64_t region = (std::uint64_t{4} << last_end) - 1;
+  const std::uint64_t text_bytes = runs & region;
+  const std::uint64_t starts = text_bytes & ((c.blanks << 1) | 1);
+  const std::uint64_t blanks_after = (text_bytes & (c.blanks >> 1)) << 1;
+  const std::uint64_t points = c.points & region;
+  const std::uint64_t carried = text_bytes + points;
+  std::uint64_t long_runs = text_bytes;  // bit i: bytes i to i + 15 all in a text
+  long_runs &= long_runs >> 1;
+  long_runs &= long_runs >> 2;
+  long_runs &= long_runs >> 4;
+  long_runs &= long_runs >> 8;
+  const std::uint64_t faults = (text_bytes & ~(c.digits | c.points | c.signs)) | (c.signs & text_bytes & ~starts) |
+                               (carried & points) | (blanks_after & ~carried) |
+                               (points & ~((c.digits << 1) | (c.digits >> 1))) | (long_runs & (text_bytes >> 16));
+  if (faults == 0) return {count, starts, std::min<std::size_t>(last_end + 2, left), false};
+  // Only the texts before the first one with a fault.
+  const std::uint64_t first_fault = faults & (0 - faults);
+  const unsigned cut = 63 - static_cast<unsigned>(std::countl_zero(starts & ((first_fault << 1) - 1)));
+  const std::uint64_t starts_before = starts & ((std::uint64_t{1} << cut) - 1);
+  return {static_cast<std::size_t>(std::popcount(starts_before)), starts_before, cut, true};
+}
+
+// take_record with the texts of each window checked together, and read one by one only
+// where they are of another form or picked.
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] bool take_record_avx2(const char* p, const char* end, std::size_t skipped,
+                                                              std::size_t count, std::span<const std::size_t> picks,
+                                                              float* values) {
+  const std::size_t total = skipped + count;
+  std::size_t read = 0;  // values read
+  std::size_t picked = 0;  // picks taken
+  float dropped;
+  while (read < total) {
+    const window_texts texts = find_window_texts(p, end, total - read);
+    for (; picked < picks.size() && skipped + picks[picked] < read + texts.count; ++picked) {
+      std::uint64_t starts = texts.starts;
+      for (std::size_t i = read; i < skipped + picks[picked]; ++i) starts &= starts - 1;
+      if (take_values<true>(p + std::countr_zero(starts), end, values + picked, 1) == nullptr) return false;
+    }
+    read += texts.count;
+    p += texts.next;
+    if (texts.stuck && read < total) {
+      const bool pick = picked < picks.size() && skipped + picks[picked] == read;
+      p = pick ? take_values<true>(p, end, values + picked++, 1) : take_values<false>(p, end, &dropped, 1);
+      if (p == nullptr) return false;
+      ++read;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool can_run(real_record_code code) {
+  switch (code) {
+    case real_record_code::portable:
+      return true;
+    case real_record_code::avx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("popcnt");
+  }
+  return false;
+}
+
+bool take_real_record_as(real_record_code code, const char* record, const char* end, std::size_t skipped,
+                         std::size_t count, std::span<const std::size_t> picks, float* values) {
+  if (code == real_record_code::avx2) return take_record_avx2(record, end, skipped, count, picks, values);
+  return take_record_portable(record, end, skipped, count, picks, values);
+}
+
+bool take_real_record(const char* record, const char* end, std::size_t skipped, std::size_t count,
+                      std::span<const std::size_t> picks, float* values) {
+  static const real_record_code code =
+      can_run(real_record_code::avx2) ? real_record_code::avx2 : real_record_code::portable;
+  return take_real_record_as(code, record, end, skipped, count, picks, values);
 }
 
 }  // namespace defslice

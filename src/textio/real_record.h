@@ -27,4 +27,17 @@ namespace defslice {
 bool take_real_record(const char* record, const char* end, std::size_t skipped, std::size_t count,
                       std::span<const std::size_t> picks, float* values);
 
+// The machine code of take_real_record: one for any x86-64 processor, one that checks
+// the texts of 64 bytes at a time with AVX2. take_real_record runs the last one that
+// the processor can run. Both give the same results.
+enum class real_record_code { portable, avx2 };
+inline constexpr real_record_code every_real_record_code[] = {real_record_code::portable, real_record_code::avx2};
+
+// Whether this processor can run `code`.
+bool can_run(real_record_code code);
+
+// take_real_record in the given code (one that can_run), for checking both.
+bool take_real_record_as(real_record_code code, const char* record, const char* end, std::size_t skipped,
+                         std::size_t count, std::span<const std::size_t> picks, float* values);
+
 }  // namespace defslice

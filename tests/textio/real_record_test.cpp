@@ -82,6 +82,25 @@ std::vector<std::uint32_t> bits_of(std::span<const float> values) {
   return bits;
 }
 
+// take_real_record, checked against the same read in every machine code that this
+// processor runs: each must return the same and, for a record taken, store the same
+// bits (a declined record leaves the places unspecified).
+bool take_in_every_code(const padded_record& record, std::size_t skipped, std::size_t count,
+                        std::span<const std::size_t> picks, std::span<float> values) {
+  const std::vector<float> before(values.begin(), values.end());
+  const bool taken = take_real_record(record.begin(), record.end(), skipped, count, picks, values.data());
+  for (const real_record_code code : every_real_record_code) {
+    if (!can_run(code)) continue;
+    std::vector<float> other = before;
+    const bool other_taken = take_real_record_as(code, record.begin(), record.end(), skipped, count, picks, other.data());
+    EXPECT_EQ(other_taken, taken) << "machine code " << static_cast<int>(code);
+    if (taken) {
+      EXPECT_EQ(bits_of(other), bits_of(values)) << "machine code " << static_cast<int>(code);
+    }
+  }
+  return taken;
+}
+
 // The places 0 .. count-1: every value kept.
 std::vector<std::size_t> every_place(std::size_t count) {
   std::vector<std::size_t> places(count);
@@ -147,7 +166,7 @@ void check_cases(std::span<const record_case> cases) {
                  " count " + std::to_string(c.count));
     const std::vector<std::size_t> all = every_place(c.count);
     std::vector<float> values(c.count, std::bit_cast<float>(untouched_by_take));
-    const bool taken = take_real_record(record.begin(), record.end(), c.skipped, c.count, all, values.data());
+    const bool taken = take_in_every_code(record, c.skipped, c.count, all, values);
     ASSERT_EQ(taken, c.values.has_value());
     if (taken) {
       EXPECT_EQ(bits_of(values), bits_of(*c.values));
@@ -156,7 +175,7 @@ void check_cases(std::span<const record_case> cases) {
     for (std::size_t place = 0; place < c.count; ++place) {
       const std::size_t picks[] = {place};
       float value = std::bit_cast<float>(untouched_by_take);
-      ASSERT_EQ(take_real_record(record.begin(), record.end(), c.skipped, c.count, picks, &value), taken)
+      ASSERT_EQ(take_in_every_code(record, c.skipped, c.count, picks, std::span(&value, 1)), taken)
           << "place " << place;
       if (taken) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>((*c.values)[place]));
@@ -318,6 +337,66 @@ TEST(real_record, values_dropped_before_those_kept) {
   check_cases(cases);
 }
 
+// One text of each form put among 40 plain ones, at the start, around the end of the
+// first 64 bytes, in the middle and last: the record is taken or refused as that text
+// alone decides, whether the text is kept or only checked, and a record taken gives the
+// free-form read's values.
+TEST(real_record, one_text_among_many_plain_ones) {
+  struct row {
+    std::string_view text;
+    bool taken;
+  };
+  const row rows[] = {
+      {"-8.9199E+01", true},
+      {"1e19", true},
+      {"3.4e38", true},
+      {"+.5", true},
+      {"5.", true},
+      {"1234567890123456.5", true},
+      {"123456789012345678.5", true},
+      {"-0.000000000000001", true},
+      {"42", true},
+      {"1e39", false},
+      {"999e36", false},
+      {"12345678901234567890123.5", false},
+      {"1234567890123456789012345678901234567890.5", false},
+      {"1.2.3", false},
+      {"-1.5-", false},
+      {"1+5", false},
+      {".", false},
+      {"-.", false},
+      {"+", false},
+      {"1,5", false},
+      {"1.5/", false},
+      {"1.5\x80", false},
+      {"1.5\r", false},
+  };
+  constexpr std::size_t texts = 40;
+  for (const row& r : rows) {
+    for (const std::size_t place : {0, 1, 7, 8, 9, 20, 39}) {
+      std::string text;
+      for (std::size_t i = 0; i < texts; ++i) {
+        if (i != 0) text += ' ';
+        text += i == place ? std::string(r.text) : "-12.3456";
+      }
+      const padded_record record(text);
+      SCOPED_TRACE(shown(r.text) + " at " + std::to_string(place));
+      const std::vector<std::size_t> all = every_place(texts);
+      std::vector<float> values(texts);
+      const bool taken = take_in_every_code(record, 0, texts, all, values);
+      EXPECT_EQ(taken, r.taken);
+      if (taken) {
+        EXPECT_EQ(disagreement(record, 0, texts, all, values), "");
+      }
+      for (const std::size_t pick : {place, (place + 5) % texts}) {
+        const std::size_t picks[] = {pick};
+        float value;
+        EXPECT_EQ(take_in_every_code(record, 0, texts, picks, std::span(&value, 1)), r.taken) << "pick " << pick;
+      }
+    }
+  }
+}
+
 // Every grid record of the example model is taken, with the values the free-form read
 // gives: the records a real model has go the fast way.
 TEST(real_record, takes_every_grid_record_of_the_example_model) {
@@ -339,7 +418,7 @@ TEST(real_record, takes_every_grid_record_of_the_example_model) {
     const padded_record record(lines[i]);
     const std::vector<std::size_t> all = every_place(levels);
     std::vector<float> values(levels);
-    ASSERT_TRUE(take_real_record(record.begin(), record.end(), 2, levels, all, values.data()));
+    ASSERT_TRUE(take_in_every_code(record, 2, levels, all, values));
     ASSERT_EQ(disagreement(record, 2, levels, all, values), "");
   }
 }
@@ -370,6 +449,17 @@ class record_maker {
       out += static_cast<char>('0' + below(3));
       digits(out, 1);
     }
+  }
+
+  // A sign and 7 to 16 digits around a point: no short text, and still of at most 16
+  // digits.
+  void long_point_value(std::string& out) {
+    sign(out);
+    const std::uint64_t length = 7 + below(10);
+    const std::uint64_t before = below(length + 1);
+    digits(out, before);
+    out += '.';
+    digits(out, length - before);
   }
 
   void any_value(std::string& out) {
@@ -459,15 +549,30 @@ TEST(real_record, generated_records_are_taken_only_as_the_free_form_read_takes_t
   std::size_t taken_mixed = 0;
   std::size_t mixed = 0;
   for (int i = 0; i < 300000; ++i) {
-    // One record in four is made of plain values alone, separated by spaces and tabs.
+    // One record in four is made of plain values alone, separated by spaces and tabs;
+    // one in four is a long record of such values (as long as a grid record, or several
+    // times longer), with now and then a point text of 8 to 17 bytes or any other text.
     const bool plain = i % 4 == 0;
-    const std::uint64_t tokens = plain ? 1 + make.below(8) : make.below(9);
+    const bool long_record = i % 4 == 1;
+    const std::uint64_t tokens = plain ? 1 + make.below(8) : long_record ? 8 + make.below(60) : make.below(9);
     text.clear();
     if (make.chance(30)) make.blanks(text, 1 + make.below(3));
+    bool all_plain = plain;
     for (std::uint64_t t = 0; t < tokens; ++t) {
       if (plain) {
         if (t != 0) make.blanks(text, 1 + make.below(3));
         make.plain_value(text);
+      } else if (long_record) {
+        if (t != 0) make.blanks(text, 1 + make.below(3));
+        const std::uint64_t kind = make.below(100);
+        if (kind < 88) {
+          make.plain_value(text);
+        } else if (kind < 97) {
+          make.long_point_value(text);
+        } else {
+          make.any_value(text);
+          all_plain = false;
+        }
       } else {
         if (t != 0) make.separator(text);
         make.any_value(text);
@@ -487,11 +592,11 @@ TEST(real_record, generated_records_are_taken_only_as_the_free_form_read_takes_t
     }
     values.assign(picks.size(), std::bit_cast<float>(untouched_by_take));
 
-    const bool taken = take_real_record(record.begin(), record.end(), skipped, count, picks, values.data());
-    if (plain && fields <= tokens) {
+    const bool taken = take_in_every_code(record, skipped, count, picks, values);
+    if ((plain || (long_record && all_plain)) && fields <= tokens) {
       ASSERT_TRUE(taken) << shown(text) << " skipped " << skipped << " count " << count;
     }
-    if (!plain) {
+    if (!plain && !long_record) {
       ++mixed;
       taken_mixed += taken;
     }
