@@ -439,8 +439,7 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
 
 // Every short entry: its digits d (below 10^7) and 10^f (f digits after the point, up to
 // 7) are both binary32 numbers, so the IEEE binary32 division d / 10^f is the value of
-// the text correctly rounded. The short entry must give exactly that, for every d and f;
-// the batched reading of plain records makes its values by that division.
+// the text correctly rounded. The short entry must give exactly that, for every d and f.
 TEST(digit_entries, short_entry_is_the_correctly_rounded_quotient_for_every_short_text) {
   const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
   for (std::int32_t fraction = 0; fraction <= 7; ++fraction) {
