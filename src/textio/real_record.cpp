@@ -107,31 +107,20 @@ template <bool keep>
   return p;
 }
 
-// Reads the record's values in order, as take_real_record promises: `pass` (as
-// take_values<false>: where the next value is sought, or nullptr) for the values that
-// are only checked, take_values<true> for those picked.
-template <typename passer>
-[[gnu::always_inline]] inline bool take_record(const char* p, const char* end, std::size_t skipped,
-                                               std::size_t count, std::span<const std::size_t> picks,
-                                               float* values, passer pass) {
+// take_real_record with the values read one by one.
+bool take_record_portable(const char* p, const char* end, std::size_t skipped, std::size_t count,
+                          std::span<const std::size_t> picks, float* values) {
+  float dropped;
   std::size_t at = 0;  // the values before this one have been read
-  p = pass(p, end, skipped);
+  p = take_values<false>(p, end, &dropped, skipped);
   for (const std::size_t pick : picks) {
     if (p == nullptr) return false;
-    p = pass(p, end, pick - at);
+    p = take_values<false>(p, end, &dropped, pick - at);
     if (p == nullptr) return false;
     p = take_values<true>(p, end, values++, 1);
     at = pick + 1;
   }
-  return p != nullptr && pass(p, end, count - at) != nullptr;
-}
-
-bool take_record_portable(const char* record, const char* end, std::size_t skipped, std::size_t count,
-                          std::span<const std::size_t> picks, float* values) {
-  return take_record(record, end, skipped, count, picks, values, [](const char* p, const char* e, std::size_t n) {
-    float dropped;
-    return take_values<false>(p, e, &dropped, n);
-  });
+  return p != nullptr && take_values<false>(p, end, &dropped, count - at) != nullptr;
 }
 
 // The bytes of 64 bytes of a record by class, one bit per byte (bit i for byte i):
@@ -245,8 +234,9 @@ struct window_texts {
   return {static_cast<std::size_t>(std::popcount(starts_before)), starts_before, cut, true};
 }
 
-// take_record with the texts of each window checked together, and read one by one only
-// where they are of another form or picked.
+// take_real_record with the texts of each window checked together: a text picked is
+// converted where it stands, and a text of another form is read on its own, after which
+// the next window starts.
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] bool take_record_avx2(const char* p, const char* end, std::size_t skipped,
                                                               std::size_t count, std::span<const std::size_t> picks,
                                                               float* values) {
