@@ -164,6 +164,29 @@ constexpr std::size_t window_size = 64;
           bits_of(bytes_equal(low, '.'), bytes_equal(high, '.')), bits_of(sign_bytes(low), sign_bytes(high))};
 }
 
+// Letters of an exponent (E, D, Q in either case), and the digits 0 and 1, one bit per
+// byte of the 64 bytes: looked at only where a window holds bytes of other classes.
+struct exponent_classes {
+  std::uint64_t letters;
+  std::uint64_t low_digits;
+};
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline __m256i exponent_letter_bytes(__m256i bytes) {
+  const __m256i lower = _mm256_or_si256(bytes, _mm256_set1_epi8(0x20));
+  return _mm256_or_si256(_mm256_or_si256(bytes_equal(lower, 'e'), bytes_equal(lower, 'd')), bytes_equal(lower, 'q'));
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline __m256i low_digit_bytes(__m256i bytes) {
+  return bytes_equal(_mm256_and_si256(bytes, _mm256_set1_epi8(static_cast<char>(0xFE))), '0');
+}
+
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline exponent_classes classify_exponents(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  return {bits_of(exponent_letter_bytes(low), exponent_letter_bytes(high)),
+          bits_of(low_digit_bytes(low), low_digit_bytes(high))};
+}
+
 // What one window of a record shows: the texts of the common short form that it holds
 // whole, from its start on, up to a number asked for.
 struct window_texts {
@@ -174,29 +197,32 @@ struct window_texts {
 };
 
 // The window is the 64 bytes from p on: the record's bytes up to `end`, then blanks
-// where fewer are left. Its texts of a sign, digits and one point, of at most 16 bytes,
-// are found up to `wanted` of them, up to the first text of another form or one that
-// does not end in the window (the window is then stuck at it, or at the blanks before
-// it).
+// where fewer are left. Its texts of the common short form, of at most 16 bytes, are
+// found up to `wanted` of them, up to the first text of another form or one that does
+// not end in the window (the window is then stuck at it, or at the blanks before it).
 //
-// A text of that form is a run of bytes other than blanks in which signs stand only
-// first, exactly one byte is a point, a digit stands next to the point, and no byte is
-// of another class. Added to the run's bits, a point's bit carries through the rest of
-// the run into the blank after it: a second point of the run receives a carry (its
-// sum bit is set), and a run without a point leaves its blank without one.
+// A text of that form is a run of bytes other than blanks: a mantissa in which a sign
+// stands only first, exactly one byte is a point, a digit stands next to the point,
+// and no byte is of another class; then maybe an exponent letter with a sign or none
+// and one or two digits, the first of two being 0 or 1. Its value is below
+// 10^15 x 10^19, so it is never beyond the binary32 range.
+//
+// Added to the run's bits, a point's bit carries through the rest of the run into the
+// blank after it: a second point of the run receives a carry (its sum bit is set), and
+// a run without a point leaves its blank without one. A letter's bit added the same way
+// clears the sum bits from the letter to the run's end: the exponent.
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] inline window_texts find_window_texts(const char* p, const char* end,
                                                                              std::size_t wanted) {
-  window_classes c;
   const std::size_t left = static_cast<std::size_t>(end - p);
-  if (left >= window_size) {
-    c = classify_window(p);
-  } else {
+  alignas(32) char last[window_size];
+  const char* window = p;
+  if (left < window_size) {
     // The end byte and what follows it read as blanks: the last text ends at the end.
-    alignas(32) char last[window_size];
     std::memset(last, ' ', window_size);
     std::memcpy(last, p, left);
-    c = classify_window(last);
+    window = last;
   }
+  const window_classes c = classify_window(window);
   // The texts that end before a blank of the window, up to the number wanted.
   const std::uint64_t runs = ~c.blanks;
   std::uint64_t ends = runs & (c.blanks >> 1);
@@ -223,9 +249,24 @@ struct window_texts {
   long_runs &= long_runs >> 2;
   long_runs &= long_runs >> 4;
   long_runs &= long_runs >> 8;
-  const std::uint64_t faults = (text_bytes & ~(c.digits | c.points | c.signs)) | (c.signs & text_bytes & ~starts) |
-                               (carried & points) | (blanks_after & ~carried) |
-                               (points & ~((c.digits << 1) | (c.digits >> 1))) | (long_runs & (text_bytes >> 16));
+  const std::uint64_t mantissa_faults = (carried & points) | (blanks_after & ~carried) |
+                                       (points & ~((c.digits << 1) | (c.digits >> 1))) |
+                                       (long_runs & (text_bytes >> 16));
+  const std::uint64_t others = text_bytes & ~(c.digits | c.points | c.signs);
+  std::uint64_t faults = mantissa_faults | others | (c.signs & text_bytes & ~starts);
+  if (others != 0) {
+    // Maybe exponents.
+    const exponent_classes e = classify_exponents(window);
+    const std::uint64_t letters = e.letters & text_bytes;
+    const std::uint64_t exponents = text_bytes & ~(text_bytes + letters);  // from each letter on
+    const std::uint64_t exponent_digits = exponents & c.digits;
+    // Bytes of other classes but letters; signs first or right after the letter; one
+    // letter, no point after it, a digit last; two digits at most, the first 0 or 1.
+    faults = mantissa_faults | (others & ~letters) | (c.signs & text_bytes & ~(starts | (letters << 1))) |
+             ((text_bytes + letters) & letters) | (points & exponents) |
+             ((blanks_after >> 1) & exponents & ~c.digits) |
+             (exponent_digits & (exponent_digits >> 1) & ~(e.low_digits & ~(exponent_digits >> 2)));
+  }
   if (faults == 0) return {count, starts, std::min<std::size_t>(last_end + 2, left), false};
   // Only the texts before the first one with a fault.
   const std::uint64_t first_fault = faults & (0 - faults);
@@ -233,6 +274,9 @@ struct window_texts {
   const std::uint64_t starts_before = starts & ((std::uint64_t{1} << cut) - 1);
   return {static_cast<std::size_t>(std::popcount(starts_before)), starts_before, cut, true};
 }
+
+// Texts read one by one after a window that found none of the common short form.
+constexpr std::size_t texts_read_alone = 8;
 
 // take_real_record with the texts of each window checked together: a text picked is
 // converted where it stands, and a text of another form is read on its own, after which
@@ -253,11 +297,14 @@ struct window_texts {
     }
     read += texts.count;
     p += texts.next;
-    if (texts.stuck && read < total) {
+    if (!texts.stuck) continue;
+    // The next text one by one; and the next few too where the window found none
+    // (texts of other forms one after another), before the next window.
+    const std::size_t one_by_one = std::min(texts.count == 0 ? texts_read_alone : 1, total - read);
+    for (std::size_t i = 0; i < one_by_one; ++i, ++read) {
       const bool pick = picked < picks.size() && skipped + picks[picked] == read;
       p = pick ? take_values<true>(p, end, values + picked++, 1) : take_values<false>(p, end, &dropped, 1);
       if (p == nullptr) return false;
-      ++read;
     }
   }
   return true;
