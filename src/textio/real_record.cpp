@@ -285,25 +285,32 @@ constexpr std::size_t texts_read_alone = 8;
                                                               std::size_t count, std::span<const std::size_t> picks,
                                                               float* values) {
   const std::size_t total = skipped + count;
-  std::size_t read = 0;  // values read
+  std::size_t read = 0;    // values read
   std::size_t picked = 0;  // picks taken
+  // The place of the next value picked among all values read, or none.
+  const auto pick_place = [&] { return picked < picks.size() ? skipped + picks[picked] : total; };
+  std::size_t next_pick = pick_place();
   float dropped;
   while (read < total) {
     const window_texts texts = find_window_texts(p, end, total - read);
-    for (; picked < picks.size() && skipped + picks[picked] < read + texts.count; ++picked) {
-      std::uint64_t starts = texts.starts;
-      for (std::size_t i = read; i < skipped + picks[picked]; ++i) starts &= starts - 1;
-      if (take_values<true>(p + std::countr_zero(starts), end, values + picked, 1) == nullptr) return false;
-    }
     read += texts.count;
+    for (; next_pick < read; next_pick = pick_place()) {
+      std::uint64_t starts = texts.starts;
+      for (std::size_t i = read - texts.count; i < next_pick; ++i) starts &= starts - 1;
+      if (take_values<true>(p + std::countr_zero(starts), end, values + picked++, 1) == nullptr) return false;
+    }
     p += texts.next;
     if (!texts.stuck) continue;
     // The next text one by one; and the next few too where the window found none
     // (texts of other forms one after another), before the next window.
     const std::size_t one_by_one = std::min(texts.count == 0 ? texts_read_alone : 1, total - read);
     for (std::size_t i = 0; i < one_by_one; ++i, ++read) {
-      const bool pick = picked < picks.size() && skipped + picks[picked] == read;
-      p = pick ? take_values<true>(p, end, values + picked++, 1) : take_values<false>(p, end, &dropped, 1);
+      if (read == next_pick) {
+        p = take_values<true>(p, end, values + picked++, 1);
+        next_pick = pick_place();
+      } else {
+        p = take_values<false>(p, end, &dropped, 1);
+      }
       if (p == nullptr) return false;
     }
   }
