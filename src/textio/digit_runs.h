@@ -29,6 +29,23 @@ inline constexpr std::uint64_t digit_bytes_zero = 0x3030303030303030u;
           (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
 }
 
+// A short text with a point, read as a word after the xor: its bytes end in the highest
+// byte, digit zeros below them. When exactly one byte is no digit and that byte is the
+// point, sets `point` to 8 times the point's place and `joined` to the word with the
+// digits before the point moved up one byte, next to those after it: an eight-digit
+// number with leading zeros, worth the text's value times 10^(7 - place). False for any
+// other word.
+[[gnu::always_inline]] inline bool join_at_point(std::uint64_t values, unsigned& point, std::uint64_t& joined) {
+  // Each byte that is no digit marked by its high bit, as in digit_run_length.
+  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
+  // No mark at all looks at the lowest byte, a digit.
+  point = static_cast<unsigned>(std::countr_zero(marks)) & 56;
+  if ((marks & (marks - 1)) != 0 || ((values >> point) & 0xFF) != ('.' ^ '0')) return false;
+  const std::uint64_t up_to_point = ((std::uint64_t{1} << point) << 8) - 1;  // all of it for the top byte
+  joined = (values & ~up_to_point) | ((values << 8) & up_to_point);
+  return true;
+}
+
 inline constexpr std::uint64_t digit_run_scale[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 }  // namespace defslice

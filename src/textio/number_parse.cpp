@@ -314,14 +314,9 @@ bool short_text_to_real32(const char* text, std::size_t length, real32_result& r
   if (rest - 2 > 6) return false;
   const std::uint64_t values =
       load_short_text_high(text + sign, rest) ^ (digit_bytes_zero << (8 * (8 - rest)));
-  // Each byte that is no digit marked by its high bit, as in digit_run_length.
-  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
-  // The point's byte, 8 x its place in the word; no mark at all looks at the lowest
-  // byte, a digit.
-  const unsigned point = static_cast<unsigned>(std::countr_zero(marks)) & 56;
-  if ((marks & (marks - 1)) != 0 || ((values >> point) & 0xFF) != ('.' ^ '0')) return false;
-  const std::uint64_t up_to_point = ((std::uint64_t{1} << point) << 8) - 1;  // all of it for the top byte
-  const std::uint64_t joined = (values & ~up_to_point) | ((values << 8) & up_to_point);
+  unsigned point;
+  std::uint64_t joined;
+  if (!join_at_point(values, point, joined)) return false;
   // The digits end in the highest byte: the point's place below it is the scale.
   result = {short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(joined, 8)),
                                     static_cast<std::int32_t>(point >> 3) - 7, first == '-'),

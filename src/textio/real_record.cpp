@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "textio/digit_runs.h"
 #include "textio/number_parse.h"
 #include "textio/token_scanner.h"
 
@@ -60,13 +61,7 @@ std::size_t take_common_text(const char* p, const char* end, float& value) {
   }
   std::uint64_t text;
   std::memcpy(&text, p + sign, 8);
-  // The word as text_to_real32's short road reads it.
-  const std::uint64_t values = (text ^ digit_bytes_zero) << (64 - 8 * rest);
-  const std::uint64_t marks = ((values + 0x7676767676767676u) | values) & 0x8080808080808080u;
-  point = static_cast<unsigned>(std::countr_zero(marks)) & 56;
-  if ((marks & (marks - 1)) != 0 || ((values >> point) & 0xFF) != ('.' ^ '0')) return nullptr;
-  const std::uint64_t up_to_point = ((std::uint64_t{1} << point) << 8) - 1;
-  digits = (values & ~up_to_point) | ((values << 8) & up_to_point);
+  if (!join_at_point((text ^ digit_bytes_zero) << (64 - 8 * rest), point, digits)) return nullptr;
   return after == end ? end : after + 1;
 }
 
