@@ -67,14 +67,10 @@ bool take_plain_record(unit_connection& connection, std::size_t times, std::span
 // places in deform_values. Only the places written are ever touched, so most of a large
 // deform_values stays untouched when the levels have an array of their own.
 void place_kept_levels(deformation_model& model, std::size_t picked) {
-  if (picked < model.time_count() &&
-      model.kept_values.allocate({static_cast<std::int32_t>(picked), model.nlon, model.nlat}) == allocation_ok) {
-    model.kept = model.kept_values.data();
-    model.kept_stride = picked;
-  } else {
-    model.kept = model.deform_values.data();
-    model.kept_stride = model.time_count();
-  }
+  const bool own_array =
+      picked < model.time_count() &&
+      model.kept_values.allocate({static_cast<std::int32_t>(picked), model.nlon, model.nlat}) == allocation_ok;
+  model.kept_stride = own_array ? picked : model.time_count();
   model.selected_place = picked - 1;
 }
 
@@ -106,13 +102,14 @@ void read_grid(deformation_model& model, std::int32_t itime) {
   // Points are read in order, row by row. A second thread reads the grid from its end
   // meanwhile when the file keeps one point per record.
   unit_connection& connection = *find_unit(model_unit);
-  record_read_ahead ahead(connection, points, coordinates_per_record, times, picks, model.kept, model.kept_stride);
+  float* const kept = model.kept_levels();
+  record_read_ahead ahead(connection, points, coordinates_per_record, times, picks, kept, model.kept_stride);
   for (std::size_t point = 0; point < points; ++point) {
     if (ahead.due(point)) {
       point = ahead.meet(point);
       if (point == points) break;
     }
-    float* const place = model.kept + point * model.kept_stride;
+    float* const place = kept + point * model.kept_stride;
     if (take_plain_record(connection, times, picks, place)) continue;
     // Any other record: the free-form read of the point into its places in
     // deform_values, from which the picked levels are kept (where they are kept in
@@ -127,7 +124,6 @@ void release_model(deformation_model& model) {
   model.kept_values.release();
   model.time_array.release();
   model.deform_values.release();
-  model.kept = nullptr;
 }
 
 }  // namespace defslice

@@ -37,20 +37,20 @@ struct deformation_model {
   // them would be no smaller than deform_values, or cannot be had, they are kept at the
   // start of each point's own places in deform_values (kept_stride is then ntimes).
   real_array kept_values;
-  float* kept = nullptr;
   std::size_t kept_stride = 0;
   std::size_t selected_place = 0;
+
+  // The kept levels of the first point; those of each next point, row by row, follow
+  // kept_stride floats further on.
+  float* kept_levels() { return kept_values.size() != 0 ? kept_values.data() : deform_values.data(); }
+  const float* kept_levels() const {
+    return kept_values.size() != 0 ? kept_values.data() : deform_values.data();
+  }
 
   // The extents of the arrays: the counts, negative ones taken as 0.
   std::size_t time_count() const { return ntimes > 0 ? static_cast<std::size_t>(ntimes) : 0; }
   std::size_t row_count() const { return nlat > 0 ? static_cast<std::size_t>(nlat) : 0; }
   std::size_t column_count() const { return nlon > 0 ? static_cast<std::size_t>(nlon) : 0; }
-
-  // The kept levels of grid point (row, column), both counted from 1, after the grid
-  // stage: the first level at [0], the selected one at [selected_place].
-  const float* point_levels(std::size_t row, std::size_t column) const {
-    return kept + ((row - 1) * column_count() + (column - 1)) * kept_stride;
-  }
 };
 
 // Model stage: opens the model file named in `filename` on unit 10, reads the header,

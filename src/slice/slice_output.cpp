@@ -59,6 +59,8 @@ void write_slice_records(const deformation_model& model) {
   const std::size_t limit = statement_record_limit(connection);
   const bool one_record = limit >= slice_record_columns;
   const auto write = [&connection, record](std::size_t length) { write_record(connection, record, length); };
+  // The kept levels of the points, in the order of the records.
+  const float* levels = model.kept_levels();
   for (std::int64_t i = 1; i <= model.nlat; ++i) {
     const auto row = static_cast<std::int32_t>(i);
     char lat_field[real_field_width];
@@ -66,8 +68,8 @@ void write_slice_records(const deformation_model& model) {
     const output_item latitude = output_item::formatted(lat_field);
     for (std::int64_t j = 1; j <= model.nlon; ++j) {
       const auto column = static_cast<std::int32_t>(j);
-      const float* levels = model.point_levels(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
       const float v = levels[model.selected_place] - levels[0];
+      levels += model.kept_stride;
       const output_item longitude =
           longitudes.fields != nullptr
               ? output_item::formatted(longitudes.fields + static_cast<std::size_t>(j - 1) * real_field_width)
