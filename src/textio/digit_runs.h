@@ -41,7 +41,8 @@ inline constexpr std::uint64_t digit_bytes_zero = 0x3030303030303030u;
   // No mark at all looks at the lowest byte, a digit.
   point = static_cast<unsigned>(std::countr_zero(marks)) & 56;
   if ((marks & (marks - 1)) != 0 || ((values >> point) & 0xFF) != ('.' ^ '0')) return false;
-  const std::uint64_t up_to_point = ((std::uint64_t{1} << point) << 8) - 1;  // all of it for the top byte
+  // The point's byte and all below it: the mark is the point's top bit.
+  const std::uint64_t up_to_point = marks + marks - 1;
   joined = (values & ~up_to_point) | ((values << 8) & up_to_point);
   return true;
 }

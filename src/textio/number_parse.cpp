@@ -280,23 +280,26 @@ double scaled(double v, int scale) {
 
 constexpr std::size_t fast_exponent_digits = 4;
 
-// The `length` bytes at `text` (2 to 8 of them) in the highest bytes of a word, the first
-// lowest and zeros below it, read without touching a byte outside them: two overlapping
-// loads, whatever the length, so no branch between the lengths of the commonest texts.
-[[gnu::always_inline]] inline std::uint64_t load_short_text_high(const char* text, std::size_t length) {
+// The `length` bytes at `text` (2 to 8 of them) xored with "0", in the highest bytes of a
+// word, the first lowest, with digit zeros below them; read without touching a byte
+// outside them: two overlapping loads, whatever the length, so no branch between the
+// lengths of the commonest texts. Each half is xored before its shift, so the zeros that
+// the shift brings in are digit zeros already.
+[[gnu::always_inline]] inline std::uint64_t load_short_digits_high(const char* text, std::size_t length) {
   const unsigned below = 8 * (8 - static_cast<unsigned>(length));  // bits under the text
   if (length >= 4) {
     std::uint32_t first;
     std::uint32_t last;  // bytes length - 4 to length - 1, some of them also in `first`
     std::memcpy(&first, text, 4);
     std::memcpy(&last, text + length - 4, 4);
-    return (std::uint64_t{first} << below) | (std::uint64_t{last} << 32);
+    return (std::uint64_t{first ^ 0x30303030u} << below) | (std::uint64_t{last ^ 0x30303030u} << 32);
   }
   std::uint16_t first;
   std::uint16_t last;
   std::memcpy(&first, text, 2);
   std::memcpy(&last, text + length - 2, 2);
-  return (std::uint64_t{first} << below) | (std::uint64_t{last} << 48);
+  return (std::uint64_t{static_cast<std::uint16_t>(first ^ 0x3030u)} << below) |
+         (std::uint64_t{static_cast<std::uint16_t>(last ^ 0x3030u)} << 48);
 }
 
 // The commonest real text, a sign and one to seven digits around a point and nothing
@@ -312,8 +315,7 @@ bool short_text_to_real32(const char* text, std::size_t length, real32_result& r
   const std::size_t sign = (first == '-') | (first == '+');
   const std::size_t rest = length - sign;  // a point and 1 to 7 digits: 2 to 8 bytes
   if (rest - 2 > 6) return false;
-  const std::uint64_t values =
-      load_short_text_high(text + sign, rest) ^ (digit_bytes_zero << (8 * (8 - rest)));
+  const std::uint64_t values = load_short_digits_high(text + sign, rest);
   unsigned point;
   std::uint64_t joined;
   if (!join_at_point(values, point, joined)) return false;
