@@ -319,10 +319,7 @@ bool short_text_to_real32(const char* text, std::size_t length, real32_result& r
   unsigned point;
   std::uint64_t joined;
   if (!join_at_point(values, point, joined)) return false;
-  // The digits end in the highest byte: the point's place below it is the scale.
-  result = {short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(joined, 8)),
-                                    static_cast<std::int32_t>(point >> 3) - 7, first == '-'),
-            conversion_status::ok};
+  result = {joined_digits_to_real32(joined, point, first == '-'), conversion_status::ok};
   return true;
 }
 

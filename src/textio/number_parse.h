@@ -8,7 +8,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "textio/digit_runs.h"
 #include "textio/number_parse_tables.h"
 
 namespace defslice {
@@ -68,6 +70,19 @@ real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, b
 // rounding to binary32 is all there is to do.
 [[gnu::always_inline]] inline float short_decimal_to_real32(std::uint32_t digits, std::int32_t scale, bool negative) {
   const double v = static_cast<double>(digits) * pow10_at(scale);
+  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(static_cast<float>(v));
+  return std::bit_cast<float>(magnitude | static_cast<std::uint32_t>(negative) << 31);
+}
+
+// short_decimal_to_real32 of a short text joined at its point by join_at_point: `joined`
+// holds eight digits worth the text's value times 10^(7 - place), `point` is 8 times the
+// place. The factor 10^(place - 7) is the table's entry `point` bytes past that of 10^-7,
+// so the place needs no scaling to find it.
+[[gnu::always_inline]] inline float joined_digits_to_real32(std::uint64_t joined, unsigned point, bool negative) {
+  double factor;
+  std::memcpy(&factor, reinterpret_cast<const unsigned char*>(&pow10[-7 - pow10_min_exponent]) + point,
+              sizeof factor);
+  const double v = static_cast<double>(digit_run_value(joined, 8)) * factor;
   const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(static_cast<float>(v));
   return std::bit_cast<float>(magnitude | static_cast<std::uint32_t>(negative) << 31);
 }

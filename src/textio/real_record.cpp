@@ -74,8 +74,7 @@ template <bool keep>
   unsigned point;
   const char* const next = look_at_short_text(p, end, digits, point);
   if (keep && next != nullptr) {
-    value = short_decimal_to_real32(static_cast<std::uint32_t>(digit_run_value(digits, 8)),
-                                    static_cast<std::int32_t>(point >> 3) - 7, *p == '-');
+    value = joined_digits_to_real32(digits, point, *p == '-');
   }
   return next;
 }
