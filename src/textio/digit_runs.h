@@ -43,7 +43,7 @@ inline constexpr std::uint64_t digit_bytes_zero = 0x3030303030303030u;
   if ((marks & (marks - 1)) != 0 || ((values >> point) & 0xFF) != ('.' ^ '0')) return false;
   // The point's byte and all below it: the mark is the point's top bit.
   const std::uint64_t up_to_point = marks + marks - 1;
-  joined = (values & ~up_to_point) | ((values << 8) & up_to_point);
+  joined = values ^ ((values ^ (values << 8)) & up_to_point);
   return true;
 }
 

@@ -287,7 +287,7 @@ constexpr std::size_t fast_exponent_digits = 4;
 // the shift brings in are digit zeros already.
 [[gnu::always_inline]] inline std::uint64_t load_short_digits_high(const char* text, std::size_t length) {
   const unsigned below = 8 * (8 - static_cast<unsigned>(length));  // bits under the text
-  if (length >= 4) {
+  if (length >= 4) [[likely]] {
     std::uint32_t first;
     std::uint32_t last;  // bytes length - 4 to length - 1, some of them also in `first`
     std::memcpy(&first, text, 4);
