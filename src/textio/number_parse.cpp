@@ -302,24 +302,24 @@ constexpr std::size_t fast_exponent_digits = 4;
          (std::uint64_t{static_cast<std::uint16_t>(last ^ 0x3030u)} << 48);
 }
 
-// The commonest real text, a sign and one to seven digits around a point and nothing
-// else, read in registers. The bytes after the sign (2 to 8 of them) end in the highest
-// byte of a word, with digit zeros below them: exactly one byte may be no digit, the
-// point; the digits before it move up one byte to join those after it, and the word is
-// then an eight-digit number with leading zeros. Its value needs no implied decimals and
-// no blank rule; with no scale factor it is short_decimal_to_real32 of its digits.
-// Returns false for any other text.
+// The commonest real text, an optional minus and one to seven digits around a point and
+// nothing else, read in registers. The bytes after the minus (2 to 8 of them) end in the
+// highest byte of a word, with digit zeros below them: exactly one byte may be no digit,
+// the point; the digits before it move up one byte to join those after it, and the word
+// is then an eight-digit number with leading zeros. Its value needs no implied decimals
+// and no blank rule; with no scale factor it is short_decimal_to_real32 of its digits.
+// A plus sign is rare in a model: such a text takes the common road, which reads it to
+// the same value. Returns false for any other text.
 bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
   if (length - 2 > 7) return false;
-  const char first = text[0];
-  const std::size_t sign = (first == '-') | (first == '+');
-  const std::size_t rest = length - sign;  // a point and 1 to 7 digits: 2 to 8 bytes
+  const bool negative = text[0] == '-';
+  const std::size_t rest = length - negative;  // a point and 1 to 7 digits: 2 to 8 bytes
   if (rest - 2 > 6) return false;
-  const std::uint64_t values = load_short_digits_high(text + sign, rest);
+  const std::uint64_t values = load_short_digits_high(text + negative, rest);
   unsigned point;
   std::uint64_t joined;
   if (!join_at_point(values, point, joined)) return false;
-  result = {joined_digits_to_real32(joined, point, first == '-'), conversion_status::ok};
+  result = {joined_digits_to_real32(joined, point, negative), conversion_status::ok};
   return true;
 }
 
