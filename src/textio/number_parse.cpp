@@ -310,7 +310,7 @@ constexpr std::size_t fast_exponent_digits = 4;
 // and no blank rule; with no scale factor it is short_decimal_to_real32 of its digits.
 // A plus sign is rare in a model: such a text takes the common road, which reads it to
 // the same value. Returns false for any other text.
-bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
+[[gnu::always_inline]] inline bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
   if (length - 2 > 7) return false;
   const bool negative = text[0] == '-';
   const std::size_t rest = length - negative;  // a point and 1 to 7 digits: 2 to 8 bytes
@@ -398,10 +398,15 @@ namespace {
 
 // The short road first, kept apart from the rest so that a short text costs no more
 // than its own reading.
-real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
-                             int scale_factor, blank_mode blanks) {
+real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                                    int scale_factor, blank_mode blanks) {
   if (real32_result result; scale_factor == 0 && short_text_to_real32(text, length, result)) return result;
   return common_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
+}
+
+real32_result free_form_text_to_real32(const char* text, std::size_t length) {
+  if (real32_result result; short_text_to_real32(text, length, result)) return result;
+  return common_text_to_real32(text, length, 0, 0, blank_mode::as_zero);
 }
 
 // At most 19 significant digits, so none is dropped and the decimal position decides

@@ -42,8 +42,23 @@ struct int32_result {
 // (subnormals included). `implied_decimals` places a point that many digits from the
 // right when the text has none; `scale_factor` scales by 10^-k when the text has no
 // exponent part. A NUL byte ends the text early.
-real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
-                             int scale_factor, blank_mode blanks);
+real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                                    int scale_factor, blank_mode blanks);
+
+// text_to_real32 of a text read as a free-form value is: no implied decimals, no scaling,
+// blanks read as zeros.
+real32_result free_form_text_to_real32(const char* text, std::size_t length);
+
+// The free-form parameters, which most callers pass as constants, choose the entry
+// that needs no others.
+[[gnu::always_inline]] inline real32_result text_to_real32(const char* text, std::size_t length,
+                                                           int implied_decimals, int scale_factor,
+                                                           blank_mode blanks) {
+  if (implied_decimals == 0 && scale_factor == 0 && blanks == blank_mode::as_zero) {
+    return free_form_text_to_real32(text, length);
+  }
+  return scaled_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
+}
 
 // The value that text_to_real32 (no implied decimals, no scaling) gives a real text whose
 // mantissa digits, read as one integer, are `digits` (at most 19 digits, leading zeros
