@@ -311,7 +311,7 @@ constexpr std::size_t fast_exponent_digits = 4;
 // A plus sign is rare in a model: such a text takes the common road, which reads it to
 // the same value. Returns false for any other text.
 [[gnu::always_inline]] inline bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
-  if (length - 2 > 7) return false;
+  if (length == 0) return false;
   const bool negative = text[0] == '-';
   const std::size_t rest = length - negative;  // a point and 1 to 7 digits: 2 to 8 bytes
   if (rest - 2 > 6) return false;
