@@ -147,13 +147,6 @@ std::uint64_t rounded(scaled_value value) {
   return value.whole + (up ? 1 : 0);
 }
 
-// The number of decimal digits of n below 2^24, 0 for n = 0: the bit width gives the
-// count or one more than it.
-int decimal_digits(std::uint32_t n) {
-  const int guess = (std::bit_width(n) * 1233) >> 12;
-  return guess + (n >= powers_of_ten[guess] ? 1 : 0);
-}
-
 // floor(log10(2^x)) for x from -149 to 127.
 constexpr int floor_log10_pow2(int x) { return (x * 78913) >> 18; }
 
@@ -190,6 +183,65 @@ constexpr bool integer_digits_agree() {
 }
 static_assert(integer_digits_agree());
 
+// A value of the fixed range is m / 2^s, with s = 150 - biased exponent from 0 to 27 and
+// m from 2^23 to below 2^24. Its integer part m >> s lies in [2^(23 - s), 2^(24 - s)), or
+// is 0 from s = 24 on. A range that ends at twice its start holds at most one power of
+// ten, so the digit count of the integer part is that of the range's start, or one more
+// from that power on.
+struct fixed_scale {
+  std::uint32_t next_power;  // the least power of ten above the range's start
+  int digits_below;          // the digit count below next_power: 0 for an integer part 0
+};
+
+constexpr std::array<fixed_scale, 28> fixed_scales = [] {
+  std::array<fixed_scale, 28> table{};
+  for (int s = 0; s <= 27; ++s) {
+    const std::uint32_t start = s <= 23 ? std::uint32_t{1} << (23 - s) : 0;
+    int digits = 0;
+    while (digits < 7 && powers_of_ten[digits] <= start) ++digits;
+    table[s] = {digits < 7 ? powers_of_ten[digits] : 10'000'000, digits};
+  }
+  return table;
+}();
+
+constexpr int digit_count(std::uint32_t n) {
+  int count = 0;
+  for (; n != 0; n /= 10) ++count;
+  return count;
+}
+
+// The count is monotone in the integer part and the table's rule steps once, at
+// next_power: checking each range at its ends and on both sides of that step checks it
+// for every integer part.
+constexpr bool fixed_scales_count_digits() {
+  for (int s = 0; s <= 27; ++s) {
+    const std::uint32_t start = s <= 23 ? std::uint32_t{1} << (23 - s) : 0;
+    const std::uint32_t last = s <= 23 ? (std::uint32_t{2} << (23 - s)) - 1 : 0;
+    const fixed_scale scale = fixed_scales[s];
+    for (const std::uint32_t n : {start, last, scale.next_power - 1, scale.next_power}) {
+      if (n < start || n > last) continue;
+      if (scale.digits_below + (n >= scale.next_power ? 1 : 0) != digit_count(n)) return false;
+    }
+  }
+  return true;
+}
+static_assert(fixed_scales_count_digits());
+
+// Rounding to 7 - v fraction digits, v the digit count of the integer part, never
+// carries into an eighth digit: the largest binary32 value below each power of ten 10^v
+// (v from 0 to 7) rounds below 10^7 there, and so does every smaller value with v
+// integer digits. A fixed-form field thus shows exactly 7 significant digits.
+constexpr bool rounding_never_carries() {
+  for (int v = 0; v <= 7; ++v) {
+    const std::uint32_t below = std::bit_cast<std::uint32_t>(static_cast<float>(powers_of_ten[v])) - 1;
+    const std::uint64_t m = (below & 0x7f'ffff) | 0x80'0000;
+    const int s = 150 - static_cast<int>(below >> 23);
+    if (shift_right_rounded(m * powers_of_ten[7 - v], s) >= ten_to_7) return false;
+  }
+  return true;
+}
+static_assert(rounding_never_carries());
+
 // ---------------------------------------------------------------------------------
 // Laying out the field.
 //
@@ -217,30 +269,37 @@ constexpr word_pair byte_mask(int first, int last) {  // 0xff in columns first..
   return mask;
 }
 
-// Fixed form with f fraction digits: the point sits in column 10 - f, the fraction
-// digits after it up to column 10, the integer digits before it.
-struct fixed_layout {
-  word_pair fraction;
-  word_pair integer;
-  word_pair point;
+// Fixed form with f fraction digits: the 7 digits end in column 10, the point in
+// column 10 - f between the integer and the fraction digits, the sign or a blank just
+// before the first digit shown (column 2, or column 1 before the 0 of "0." when f = 7),
+// blanks everywhere else. The digit word (first digit in its lowest byte) is shifted
+// twice: by 3 columns for the fraction digits, by 2 for the integer digits. Per f and
+// sign: the masks that keep the digits of each shifted word, and the other bytes.
+struct fixed_field {
+  word_pair fraction;  // of word << 24: columns 11 - f to 10
+  word_pair integer;   // of word << 16: the first digit shown up to column 9 - f
+  word_pair others;    // the point, the sign and the blanks
 };
 
-constexpr std::array<fixed_layout, 8> fixed_layouts = [] {
-  std::array<fixed_layout, 8> table{};
+constexpr std::array<fixed_field, 16> fixed_fields = [] {
+  std::array<fixed_field, 16> table{};
   for (int f = 0; f <= 7; ++f) {
-    const int point = 10 - f;
-    table[f].fraction = byte_mask(point + 1, 10);
-    table[f].integer = byte_mask(0, point - 1);
-    const word_pair at_point = byte_mask(point, point);
-    table[f].point = {at_point.low & 0x2e2e'2e2e'2e2e'2e2e, at_point.high & 0x2e2e'2e2e'2e2e'2e2e};
+    for (int negative = 0; negative <= 1; ++negative) {
+      const int point = 10 - f;
+      const int first = f == 7 ? 2 : 3;  // the word's leading 0 is shown only in "0."
+      fixed_field& field = table[2 * f + negative];
+      field.fraction = byte_mask(point + 1, 10);
+      field.integer = byte_mask(first, point - 1);
+      const word_pair digits{field.fraction.low | field.integer.low, field.fraction.high | field.integer.high};
+      const word_pair at_point = byte_mask(point, point);
+      const word_pair at_sign = byte_mask(first - 1, first - 1);
+      const std::uint64_t sign_word = negative != 0 ? 0x2d2d'2d2d'2d2d'2d2d : blank_word;
+      field.others.low = (blank_word & ~digits.low & ~at_point.low & ~at_sign.low) |
+                         (0x2e2e'2e2e'2e2e'2e2e & at_point.low) | (sign_word & at_sign.low);
+      field.others.high = (blank_word & ~digits.high & ~at_point.high & ~at_sign.high) |
+                          (0x2e2e'2e2e'2e2e'2e2e & at_point.high) | (sign_word & at_sign.high);
+    }
   }
-  return table;
-}();
-
-// Columns from the first character of the text up to column 10.
-constexpr std::array<word_pair, 11> visible_from = [] {
-  std::array<word_pair, 11> table{};
-  for (int start = 0; start <= 10; ++start) table[start] = byte_mask(start, 10);
   return table;
 }();
 
@@ -269,25 +328,17 @@ void store_field(std::uint64_t low, std::uint64_t high, char* destination) {
   std::memcpy(destination + 8, &high, 7);
 }
 
-// Fixed form: `digits` is the value times 10^fraction_digits, rounded (7 digits, or 8
-// when the rounding carried); the text is right-aligned in the first 11 columns and 4
-// blanks follow.
+// Fixed form: `digits` is the value times 10^fraction_digits, rounded (7 digits with
+// leading zeros); the text is right-aligned in the first 11 columns and 4 blanks follow.
 void write_fixed_form(std::uint32_t digits, int fraction_digits, bool negative, char* destination) {
   const std::uint64_t word = eight_digits(digits);
-  const fixed_layout& layout = fixed_layouts[fraction_digits];
+  const fixed_field& field = fixed_fields[2 * static_cast<std::size_t>(fraction_digits) + (negative ? 1 : 0)];
   // Fraction digit i of the word goes to column i + 3, integer digit i to column i + 2.
-  std::uint64_t low = ((word << 24) & layout.fraction.low) | ((word << 16) & layout.integer.low) | layout.point.low;
-  std::uint64_t high =
-      ((word >> 40) & layout.fraction.high) | ((word >> 48) & layout.integer.high) | layout.point.high;
-  // Leading zeros become blanks: the text starts 7 significant digits (8 after a carry)
-  // before column 11, one column earlier for the 0 of "0.".
-  const int significant = digits >= ten_to_7 ? 8 : 7;
-  const int start = 10 - significant - (fraction_digits == 7 ? 1 : 0);
-  const word_pair& keep = visible_from[start];
-  low = (low & keep.low) | (blank_word & ~keep.low);
-  high = (high & keep.high) | (blank_word & ~keep.high);
+  const std::uint64_t low =
+      ((word << 24) & field.fraction.low) | ((word << 16) & field.integer.low) | field.others.low;
+  const std::uint64_t high =
+      ((word >> 40) & field.fraction.high) | ((word >> 48) & field.integer.high) | field.others.high;
   store_field(low, high, destination);
-  destination[start - 1] = negative ? '-' : ' ';
 }
 
 // Exponent form: d1.d2...d8E±XX in columns 2 to 14, the sign or a blank in column 1.
@@ -387,8 +438,8 @@ void format_real_item(float value, char* destination) {
     // number of digits of the integer part.
     const std::uint32_t m = (magnitude_bits & 0x7f'ffff) | 0x80'0000;
     const int s = 150 - static_cast<int>(magnitude_bits >> 23);
-    const std::uint32_t integer_part = m >> s;
-    const int integer_digits = decimal_digits(integer_part);
+    const fixed_scale& scale = fixed_scales[static_cast<std::size_t>(s)];
+    const int integer_digits = scale.digits_below + ((m >> s) >= scale.next_power ? 1 : 0);
     const int fraction_digits = 7 - integer_digits;
     const std::uint64_t digits = shift_right_rounded(std::uint64_t{m} * powers_of_ten[fraction_digits], s);
     write_fixed_form(static_cast<std::uint32_t>(digits), fraction_digits, negative, destination);
