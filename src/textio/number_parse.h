@@ -37,20 +37,20 @@ struct int32_result {
   conversion_status status;
 };
 
+// text_to_real32 with no implied decimals, no scaling and blanks read as zeros: the
+// reading of a free-form value.
+real32_result free_form_text_to_real32(const char* text, std::size_t length);
+
+// text_to_real32 with any parameters.
+real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                                    int scale_factor, blank_mode blanks);
+
 // Binary32 value of a real text: the digits are approximated in binary64 by a fixed
 // sequence of operations and that approximation is rounded once more to binary32
 // (subnormals included). `implied_decimals` places a point that many digits from the
 // right when the text has none; `scale_factor` scales by 10^-k when the text has no
-// exponent part. A NUL byte ends the text early.
-real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals,
-                                    int scale_factor, blank_mode blanks);
-
-// text_to_real32 of a text read as a free-form value is: no implied decimals, no scaling,
-// blanks read as zeros.
-real32_result free_form_text_to_real32(const char* text, std::size_t length);
-
-// The free-form parameters, which most callers pass as constants, choose the entry
-// that needs no others.
+// exponent part. A NUL byte ends the text early. Most callers pass the free-form
+// parameters as constants: they reach the entry that keeps no other argument.
 [[gnu::always_inline]] inline real32_result text_to_real32(const char* text, std::size_t length,
                                                            int implied_decimals, int scale_factor,
                                                            blank_mode blanks) {
