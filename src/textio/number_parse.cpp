@@ -280,42 +280,40 @@ double scaled(double v, int scale) {
 
 constexpr std::size_t fast_exponent_digits = 4;
 
-// The `length` bytes at `text` (2 to 8 of them) xored with "0", in the highest bytes of a
-// word, the first lowest, with digit zeros below them; read without touching a byte
-// outside them: two overlapping loads, whatever the length, so no branch between the
-// lengths of the commonest texts. Each half is xored before its shift, so the zeros that
-// the shift brings in are digit zeros already.
-[[gnu::always_inline]] inline std::uint64_t load_short_digits_high(const char* text, std::size_t length) {
-  const unsigned below = 8 * (8 - static_cast<unsigned>(length));  // bits under the text
-  if (length >= 4) [[likely]] {
-    std::uint32_t first;
-    std::uint32_t last;  // bytes length - 4 to length - 1, some of them also in `first`
-    std::memcpy(&first, text, 4);
-    std::memcpy(&last, text + length - 4, 4);
-    return (std::uint64_t{first ^ 0x30303030u} << below) | (std::uint64_t{last ^ 0x30303030u} << 32);
-  }
-  std::uint16_t first;
-  std::uint16_t last;
-  std::memcpy(&first, text, 2);
-  std::memcpy(&last, text + length - 2, 2);
-  return (std::uint64_t{static_cast<std::uint16_t>(first ^ 0x3030u)} << below) |
-         (std::uint64_t{static_cast<std::uint16_t>(last ^ 0x3030u)} << 48);
-}
-
 // The commonest real text, an optional minus and one to seven digits around a point and
-// nothing else, read in registers. The bytes after the minus (2 to 8 of them) end in the
-// highest byte of a word, with digit zeros below them: exactly one byte may be no digit,
-// the point; the digits before it move up one byte to join those after it, and the word
-// is then an eight-digit number with leading zeros. Its value needs no implied decimals
-// and no blank rule; with no scale factor it is short_decimal_to_real32 of its digits.
-// A plus sign is rare in a model: such a text takes the common road, which reads it to
-// the same value. Returns false for any other text.
+// nothing else, read in registers. The bytes after the minus (2 to 8 of them), xored with
+// "0", end in the highest byte of a word, with digit zeros below them: exactly one byte
+// may be no digit, the point; the digits before it move up one byte to join those after
+// it, and the word is then an eight-digit number with leading zeros. Its value needs no
+// implied decimals and no blank rule; with no scale factor it is short_decimal_to_real32
+// of its digits. A plus sign is rare in a model: such a text takes the common road, which
+// reads it to the same value. Returns false for any other text.
 [[gnu::always_inline]] inline bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
   if (length == 0) return false;
   const bool negative = text[0] == '-';
-  const std::size_t rest = length - negative;  // a point and 1 to 7 digits: 2 to 8 bytes
-  if (rest - 2 > 6) return false;
-  const std::uint64_t values = load_short_digits_high(text + negative, rest);
+  const char* const bytes = text + negative;
+  const std::size_t rest = length - negative;
+  // The bytes are read in two overlapping halves, so that none outside them is touched
+  // and no branch parts the lengths of the commonest texts. Each half is xored before
+  // its shift, so the zeros that the shift brings in are digit zeros already.
+  const unsigned below = 8 * (8 - static_cast<unsigned>(rest));  // bits under the bytes
+  std::uint64_t values;
+  if (rest - 4 <= 4) [[likely]] {
+    std::uint32_t first;
+    std::uint32_t last;  // bytes rest - 4 to rest - 1, some of them also in `first`
+    std::memcpy(&first, bytes, 4);
+    std::memcpy(&last, bytes + rest - 4, 4);
+    values = (std::uint64_t{first ^ 0x30303030u} << below) | (std::uint64_t{last ^ 0x30303030u} << 32);
+  } else if (rest - 2 <= 1) {
+    std::uint16_t first;
+    std::uint16_t last;
+    std::memcpy(&first, bytes, 2);
+    std::memcpy(&last, bytes + rest - 2, 2);
+    values = (std::uint64_t{static_cast<std::uint16_t>(first ^ 0x3030u)} << below) |
+             (std::uint64_t{static_cast<std::uint16_t>(last ^ 0x3030u)} << 48);
+  } else {
+    return false;
+  }
   unsigned point;
   std::uint64_t joined;
   if (!join_at_point(values, point, joined)) return false;
