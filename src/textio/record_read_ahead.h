@@ -4,16 +4,16 @@
 // While the unit reads the file from its next record on, a second thread reads it from
 // the end backwards: it assumes that the last record that is not blank holds the last
 // group, the one before it the group before, and so on, and reads each record with
-// take_real_record, storing the values picked from it in its group's places. The unit's own reads stay the authority.
-// The two share out the groups by claims: the unit claims a stretch of groups ahead of
-// it before it reads them, the thread claims the groups of each run of records before
-// it reads them, and neither goes into the other's claim; so they never store into the
-// same places. When the claims meet, the thread stops, and the unit reads on up to the
-// lowest group that the thread stored. There the assumption is checked: if the unit
-// stands exactly at the record that the thread took for that group, the records that
-// the thread took give exactly what the unit's reads would have given, and the unit
-// moves past them; otherwise whatever the thread stored is cleared and the unit reads
-// on by itself. The thread stops at the first record that is not plain
+// take_real_record, storing the values picked from it in its group's places. The unit's
+// own reads stay the authority. The two share out the groups by claims: the unit claims
+// a stretch of groups ahead of it before it reads them, the thread claims the groups of
+// each run of records before it reads them, and neither goes into the other's claim; so
+// they never store into the same places. When the claims meet, the thread stops, and the
+// unit reads on up to the lowest group that the thread stored. There the assumption is
+// checked: if the unit stands exactly at the record that the thread took for that group,
+// the records that the thread took give exactly what the unit's reads would have given,
+// and the unit moves past them; otherwise whatever the thread stored is cleared and the
+// unit reads on by itself. The thread stops at the first record that is not plain
 // (take_real_record), at a record longer than its buffer and at a failed read; the unit
 // meets every fault itself, with its own report.
 //
