@@ -199,7 +199,7 @@ constexpr std::array<fixed_scale, 28> fixed_scales = [] {
     const std::uint32_t start = s <= 23 ? std::uint32_t{1} << (23 - s) : 0;
     int digits = 0;
     while (digits < 7 && powers_of_ten[digits] <= start) ++digits;
-    table[s] = {digits < 7 ? powers_of_ten[digits] : 10'000'000, digits};
+    table[s] = {powers_of_ten[digits], digits};
   }
   return table;
 }();
