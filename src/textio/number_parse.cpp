@@ -296,20 +296,21 @@ constexpr std::size_t fast_exponent_digits = 4;
   // The bytes are read in two overlapping halves, so that none outside them is touched
   // and no branch parts the lengths of the commonest texts. Each half is xored before
   // its shift, so the zeros that the shift brings in are digit zeros already.
-  const unsigned below = 8 * (8 - static_cast<unsigned>(rest));  // bits under the bytes
+  // Bits under the bytes, 8 * (8 - rest), taken modulo 64 where a shift takes its count.
+  const unsigned below = 0u - 8 * static_cast<unsigned>(rest);
   std::uint64_t values;
   if (rest - 4 <= 4) [[likely]] {
     std::uint32_t first;
     std::uint32_t last;  // bytes rest - 4 to rest - 1, some of them also in `first`
     std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, bytes + rest - 4, 4);
-    values = (std::uint64_t{first ^ 0x30303030u} << below) | (std::uint64_t{last ^ 0x30303030u} << 32);
+    std::memcpy(&last, text + length - 4, 4);  // the same place as bytes + rest - 4
+    values = (std::uint64_t{first ^ 0x30303030u} << (below & 63)) | (std::uint64_t{last ^ 0x30303030u} << 32);
   } else if (rest - 2 <= 1) {
     std::uint16_t first;
     std::uint16_t last;
     std::memcpy(&first, bytes, 2);
-    std::memcpy(&last, bytes + rest - 2, 2);
-    values = (std::uint64_t{static_cast<std::uint16_t>(first ^ 0x3030u)} << below) |
+    std::memcpy(&last, text + length - 2, 2);
+    values = (std::uint64_t{static_cast<std::uint16_t>(first ^ 0x3030u)} << (below & 63)) |
              (std::uint64_t{static_cast<std::uint16_t>(last ^ 0x3030u)} << 48);
   } else {
     return false;
