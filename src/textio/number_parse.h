@@ -95,21 +95,23 @@ real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, b
 // holds eight digits worth the text's value times 10^(7 - place), `point` is 8 times the
 // place. The digits are widened to 16-bit lanes and summed in pairs by three multiply-adds
 // (x10, x100, x10000), which leaves the eight-digit number, below 10^8, in a 32-bit lane;
-// its conversion to binary64 is exact, as the integer one is. The factor 10^(place - 7)
-// is the table's entry `point` bytes past that of 10^-7, so the place needs no scaling
-// to find it.
+// its conversion to binary64 is exact, as the integer one is. The factor is 10^(place - 7)
+// with the text's sign, 2 * point + 8 * negative bytes into joined_digits_factors; the
+// product's one rounding to binary32 is symmetric about zero, so the sign needs no step
+// of its own, and no digits give a zero of the text's sign. The sign comes from the
+// table rather than a merge into the result's bits: such a merge kept a byte register
+// of the caller's alive across calls and tied each conversion to the one before it.
 [[gnu::always_inline]] inline float joined_digits_to_real32(std::uint64_t joined, unsigned point, bool negative) {
   const __m128i digits = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(joined)), _mm_setzero_si128());
   const __m128i pairs = _mm_madd_epi16(digits, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
   const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
   const __m128i eight =
       _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
+  const unsigned char* const signed_factors =
+      reinterpret_cast<const unsigned char*>(joined_digits_factors) + 8 * std::size_t{negative};
   double factor;
-  std::memcpy(&factor, reinterpret_cast<const unsigned char*>(&pow10[-7 - pow10_min_exponent]) + point,
-              sizeof factor);
-  const double v = _mm_cvtsd_f64(_mm_cvtepi32_pd(eight)) * factor;
-  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(static_cast<float>(v));
-  return std::bit_cast<float>(magnitude | static_cast<std::uint32_t>(negative) << 31);
+  std::memcpy(&factor, signed_factors + 2 * point, sizeof factor);
+  return static_cast<float>(_mm_cvtsd_f64(_mm_cvtepi32_pd(eight)) * factor);
 }
 
 // Binary64 value of a real text (blanks as zeros, no implied decimals, no scaling),

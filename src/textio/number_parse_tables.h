@@ -28,6 +28,22 @@ inline constexpr double pow10[pow10_max_exponent - pow10_min_exponent + 1] = {
 
 inline constexpr double pow10_at(int e) { return pow10[e - pow10_min_exponent]; }
 
+// The factors of a short text joined at its point: for each place 0 to 7 of the point,
+// 10^(place - 7) and then its negative, so that the factor of a place and a sign lies
+// 16 * place + 8 * negative bytes into the table and the product takes the sign.
+inline constexpr double joined_digits_factors[16] = {
+    1e-7, -1e-7, 1e-6, -1e-6, 1e-5, -1e-5, 1e-4, -1e-4,
+    1e-3, -1e-3, 1e-2, -1e-2, 1e-1, -1e-1, 1e0,  -1e0,
+};
+consteval bool joined_digits_factors_are_powers_of_ten() {
+  for (int place = 0; place < 8; ++place) {
+    if (joined_digits_factors[2 * place] != pow10_at(place - 7)) return false;
+    if (joined_digits_factors[2 * place + 1] != -pow10_at(place - 7)) return false;
+  }
+  return true;
+}
+static_assert(joined_digits_factors_are_powers_of_ten());
+
 // The two factors for decimal exponents below -46.
 inline constexpr double pow10_minus_66 = 1e-66;
 inline constexpr double pow10_minus_85 = 1e-85;
