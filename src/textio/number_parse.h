@@ -98,9 +98,10 @@ real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, b
 // its conversion to binary64 is exact, as the integer one is. The factor is 10^(place - 7)
 // with the text's sign, 2 * point + 8 * negative bytes into joined_digits_factors; the
 // product's one rounding to binary32 is symmetric about zero, so the sign needs no step
-// of its own, and no digits give a zero of the text's sign. The sign comes from the
-// table rather than a merge into the result's bits: such a merge kept a byte register
-// of the caller's alive across calls and tied each conversion to the one before it.
+// of its own, and no digits give a zero of the text's sign. The sign is not merged into
+// the result's bits: for that merge the compiler wrote the comparison into a byte
+// register without clearing it, and such a write waits for the register's earlier
+// contents, left by the conversion before, so each conversion waited for the last.
 [[gnu::always_inline]] inline float joined_digits_to_real32(std::uint64_t joined, unsigned point, bool negative) {
   const __m128i digits = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(joined)), _mm_setzero_si128());
   const __m128i pairs = _mm_madd_epi16(digits, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
