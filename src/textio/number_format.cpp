@@ -250,12 +250,19 @@ static_assert(rounding_never_carries());
 
 static_assert(std::endian::native == std::endian::little, "field words assume little-endian bytes");
 
-constexpr std::uint64_t blank_word = 0x2020'2020'2020'2020;
-
 struct word_pair {
   std::uint64_t low;   // columns 0 to 7
   std::uint64_t high;  // columns 8 to 15
 };
+
+constexpr word_pair operator|(word_pair a, word_pair b) { return {a.low | b.low, a.high | b.high}; }
+constexpr word_pair operator~(word_pair a) { return {~a.low, ~a.high}; }
+
+// The byte c in the columns of `mask`, 0 in the others.
+constexpr word_pair bytes_in(word_pair mask, char c) {
+  const std::uint64_t repeated = std::uint64_t{static_cast<unsigned char>(c)} * 0x0101'0101'0101'0101;
+  return {mask.low & repeated, mask.high & repeated};
+}
 
 constexpr word_pair byte_mask(int first, int last) {  // 0xff in columns first..last
   word_pair mask{0, 0};
@@ -290,14 +297,10 @@ constexpr std::array<fixed_field, 16> fixed_fields = [] {
       fixed_field& field = table[2 * f + negative];
       field.fraction = byte_mask(point + 1, 10);
       field.integer = byte_mask(first, point - 1);
-      const word_pair digits{field.fraction.low | field.integer.low, field.fraction.high | field.integer.high};
       const word_pair at_point = byte_mask(point, point);
       const word_pair at_sign = byte_mask(first - 1, first - 1);
-      const std::uint64_t sign_word = negative != 0 ? 0x2d2d'2d2d'2d2d'2d2d : blank_word;
-      field.others.low = (blank_word & ~digits.low & ~at_point.low & ~at_sign.low) |
-                         (0x2e2e'2e2e'2e2e'2e2e & at_point.low) | (sign_word & at_sign.low);
-      field.others.high = (blank_word & ~digits.high & ~at_point.high & ~at_sign.high) |
-                          (0x2e2e'2e2e'2e2e'2e2e & at_point.high) | (sign_word & at_sign.high);
+      const word_pair blanks = ~(field.fraction | field.integer | at_point | at_sign);
+      field.others = bytes_in(blanks, ' ') | bytes_in(at_point, '.') | bytes_in(at_sign, negative != 0 ? '-' : ' ');
     }
   }
   return table;
