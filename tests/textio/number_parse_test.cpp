@@ -456,6 +456,35 @@ TEST(digit_entries, short_entry_is_the_correctly_rounded_quotient_for_every_shor
   }
 }
 
+// Every short text once joined at its point: seven digits d (leading zeros included)
+// around a point at place p, so f = 7 - p digits after it, and either sign. The value
+// made from the joined word must be the IEEE binary32 quotient d / 10^f with the text's
+// sign, negative zero included.
+TEST(digit_entries, joined_digits_are_the_correctly_rounded_quotient_for_every_short_text) {
+  const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
+  for (unsigned place = 0; place <= 7; ++place) {
+    volatile float divisor = powers[7 - place];
+    std::uint32_t mismatches = 0;
+    std::uint32_t first = 0;
+    // The joined word of d: its eight decimal digits, the first in the lowest byte.
+    std::uint8_t digit_bytes[8] = {};
+    for (std::uint32_t digits = 0; digits < 10'000'000; ++digits) {
+      std::uint64_t joined;
+      std::memcpy(&joined, digit_bytes, 8);
+      const float quotient = static_cast<float>(digits) / divisor;
+      for (const bool negative : {false, true}) {
+        const float want = negative ? -quotient : quotient;
+        const float got = joined_digits_to_real32(joined, 8 * place, negative);
+        if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && mismatches++ == 0) {
+          first = digits;
+        }
+      }
+      for (int k = 7; k >= 0 && ++digit_bytes[k] == 10; --k) digit_bytes[k] = 0;
+    }
+    EXPECT_EQ(mismatches, 0u) << "first at " << first << " with the point at place " << place;
+  }
+}
+
 // Texts of 2 to 10 bytes made of a sign, digits and points, with NUL bytes and blanks
 // here and there: every length that the register reading of short texts handles in its
 // own way, against the exact reference.
