@@ -1,8 +1,8 @@
 // take_real_record against the free-form read that it stands in for: whenever it takes a
 // record, a free-form read of the same number of reals from that record ends there
-// without asking for another record and stores the same bits in the places picked. Records are padded as a
-// connection pads them, with digits after the end byte, so that a scan past the end
-// would take them for digits of the last value.
+// without asking for another record and stores the same bits in the places picked.
+// Records are padded as a connection pads them, with digits after the end byte, so that
+// a scan past the end would take them for digits of the last value.
 #include "textio/real_record.h"
 
 #include <gtest/gtest.h>
