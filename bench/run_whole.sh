@@ -3,7 +3,7 @@
 #
 # Generates models of three sizes once (1, 0.5 and 0.25 degree global grids, 27 time levels),
 # keeps them in a cache directory, then times `defslice MODEL 21000` on each, in the default
-# mode and with TXU_BUFFERED=1, against two floors measured in the same run:
+# mode and with TXU_BUFFERED=1 TXU_BUFFERING_THRESHOLD=1, against two floors measured in the same run:
 #   read floor   cat MODEL > /dev/null (the model text from the page cache)
 #   write floor  write_floor: one write(2) call of 46 bytes per slice line, nlat x nlon lines
 # and prints a table of median wall times, MB/s of model text (1 MB = 10^6 bytes), the ratio of
@@ -186,7 +186,7 @@ for size in $SIZES; do
   say "timing ${size} degree model ($nlat x $nlon, $((bytes / 1000000)) MB)"
   mapfile -t medians < <(interleaved_medians "$(quoted cat "$model")" \
     "$(quoted "$WRITE_FLOOR" "$work/floor.txt" "$lines")" "$(quoted "$DEFSLICE" "$model" "$TIME")" \
-    "$(quoted env TXU_BUFFERED=1 "$DEFSLICE" "$model" "$TIME")")
+    "$(quoted env TXU_BUFFERED=1 TXU_BUFFERING_THRESHOLD=1 "$DEFSLICE" "$model" "$TIME")")
   [ ${#medians[@]} -eq 4 ] || die "timing failed"
   t_read=${medians[0]} t_write=${medians[1]} t_default=${medians[2]} t_buffered=${medians[3]}
   rss=$(peak_kib "$DEFSLICE" "$model" "$TIME")

@@ -204,12 +204,9 @@ connection_settings settings_for_connection(const run_settings& run, bool no_wra
   }
 
   if (holds_output) {
-    // An unset threshold leaves the default; a value given must be a count of at least 1.
+    // Holding needs a threshold: a count of at least 1. Unset and empty fail as well.
     const integer_setting threshold = parse_integer_setting(buffering_threshold);
-    if (threshold.state == integer_setting::state_type::malformed ||
-        (threshold.state == integer_setting::state_type::value && threshold.value < 1)) {
-      return {119};
-    }
+    if (threshold.state != integer_setting::state_type::value || threshold.value < 1) return {119};
     result.holds_output = true;
   }
   return result;

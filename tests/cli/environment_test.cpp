@@ -112,7 +112,9 @@ interrupted_run interrupt_held_output(const work_dir& dir, std::chrono::microsec
   testing::child_options options;
   options.arguments = {"model.txt", "1000"};
   options.directory = dir.path();
-  options.environment = {{"TXU_BUFFERED", "1"}, {"TXU_BLOCKSIZE", "1048576"}, {"TXR_DISABLE_STACK_TRACE", "1"}};
+  options.environment = {{"TXU_BUFFERED", "1"},
+                         {"TXU_BUFFERING_THRESHOLD", "1"},
+                         {"TXU_BLOCKSIZE", "1048576"}, {"TXR_DISABLE_STACK_TRACE", "1"}};
   ::unlink(dir.file("deformation.txt").c_str());
   testing::child_process child(DEFSLICE_EXE, options);
   // The first block in the file shows that the output stage is under way.

@@ -117,10 +117,10 @@ TEST(environment_settings, held_output_is_byte_identical_to_unheld_output) {
   ASSERT_EQ(expected.size(), 5000u * 46);
 
   const std::vector<std::string> held_settings[] = {
-      {"TXU_BUFFERED=1"},
-      {"TXU_BUFFERED=Y", "TXU_BLOCKSIZE=512"},
+      {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1"},
+      {"TXU_BUFFERED=Y", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=512"},
       {"TXU_BUFFERED=t", "TXU_BLOCKSIZE=1000", "TXU_BUFFERCOUNT=3", "TXU_BUFFERING_THRESHOLD=4"},
-      {"TXU_BUFFERED=1", "TXU_BUFFER_STDOUT=1", "TXR_FMT_TERMINATOR=LF"},
+      {"TXU_BUFFERED=1", "TXU_BUFFER_STDOUT=1", "TXU_BUFFERING_THRESHOLD=1", "TXR_FMT_TERMINATOR=LF"},
   };
   for (const std::vector<std::string>& settings : held_settings) {
     scratch_directory dir;
@@ -134,14 +134,15 @@ TEST(environment_settings, held_output_is_byte_identical_to_unheld_output) {
 
 TEST(environment_settings, held_standard_output_is_written_at_the_end) {
   scratch_directory dir;
-  const run_result run = dir.run({"write|6|t:one", "write|6|t:two", "stop"}, {"TXU_BUFFER_STDOUT=1"});
+  const run_result run = dir.run({"write|6|t:one", "write|6|t:two", "stop"},
+                                 {"TXU_BUFFER_STDOUT=1", "TXU_BUFFERING_THRESHOLD=1"});
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.output, " one\n two\n");
   // A kill that no end of the run sees shows what was still held.
-  const run_result killed = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFER_STDOUT=1"});
+  const run_result killed = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFER_STDOUT=1", "TXU_BUFFERING_THRESHOLD=1"});
   EXPECT_EQ(killed.killed_by(), 9);
   EXPECT_EQ(killed.output, "");
-  const run_result unheld = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFERED=1"});
+  const run_result unheld = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1"});
   EXPECT_EQ(unheld.killed_by(), 9);
   EXPECT_EQ(unheld.output, " one\n") << "TXU_BUFFERED does not concern standard output";
 }
@@ -221,6 +222,21 @@ TEST(environment_settings, malformed_values_fail_the_connection_they_concern) {
        slice_file,
        119,
        "recio: severe (119): The TXU_BUFFERING_THRESHOLD environment variable has erroneous syntax"},
+      {"holding without a threshold",
+       {"TXU_BUFFERED=1"},
+       slice_file,
+       119,
+       "recio: severe (119): The TXU_BUFFERING_THRESHOLD environment variable has erroneous syntax"},
+      {"holding with an empty threshold",
+       {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD="},
+       slice_file,
+       119,
+       "recio: severe (119): The TXU_BUFFERING_THRESHOLD environment variable has erroneous syntax"},
+      {"holding of standard output without a threshold",
+       {"TXU_BUFFER_STDOUT=1"},
+       {"write|6|t:x"},
+       119,
+       "recio: severe (119): The TXU_BUFFERING_THRESHOLD environment variable has erroneous syntax"},
       {"holding of standard output with a malformed threshold",
        {"TXU_BUFFER_STDOUT=yes", "TXU_BUFFERING_THRESHOLD=many"},
        {"write|6|t:x"},
@@ -272,7 +288,7 @@ TEST(environment_settings, held_output_reaches_the_file_when_sigterm_ends_the_ru
   const std::string expected = reference_dir.read("deformation.txt");
   ASSERT_EQ(expected.size(), 1000u * 46);
   for (const std::vector<std::string>& settings :
-       {std::vector<std::string>{}, std::vector<std::string>{"TXU_BUFFERED=1", "TXU_BLOCKSIZE=4096"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=4096"}}) {
     scratch_directory dir;
     const run_result run = dir.run(commands, settings);
     EXPECT_EQ(run.exit_code(), 1) << settings.size();

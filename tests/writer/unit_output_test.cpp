@@ -94,8 +94,8 @@ TEST(unit_output, bytes_written_before_a_failed_write_stay_in_the_file) {
   };
   const row rows[] = {
       {"unheld: ten whole lines, the eleventh refused", {}, 46 * 10},
-      {"held: the first block is cut at the limit", {"TXU_BUFFERED=1", "TXU_BLOCKSIZE=512"}, 46 * 10},
-      {"held: the second block is cut at the limit", {"TXU_BUFFERED=1", "TXU_BLOCKSIZE=512"}, 46 * 11 + 20},
+      {"held: the first block is cut at the limit", {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=512"}, 46 * 10},
+      {"held: the second block is cut at the limit", {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=512"}, 46 * 11 + 20},
   };
   for (const row& r : rows) {
     scratch_directory dir;
@@ -141,7 +141,7 @@ TEST(unit_output, held_output_reaches_the_file_when_a_severe_diagnostic_ends_the
 
   scratch_directory dir;
   const run_result held = dir.run({"open|30|deformation.txt|replace", "slice|30|1000", "internal|1|r:1"},
-                                  {"TXU_BUFFERED=yes"});
+                                  {"TXU_BUFFERED=yes", "TXU_BUFFERING_THRESHOLD=1"});
   EXPECT_EQ(held.exit_code(), 66);
   EXPECT_EQ(dir.read("deformation.txt"), expected);
 }
