@@ -35,6 +35,7 @@ void run_driver() {
   if (is_blank(filename) || is_blank(dummy)) stop_with_message({output_item::of(usage_text)}, usage_stop_status);
 
   const float time = read_requested_time(dummy);
+  if (!argument_fits(1)) refuse_cut_file_name(model_unit, 1);
 
   deformation_model model;
   read_model(filename, model);

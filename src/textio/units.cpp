@@ -137,6 +137,25 @@ void getarg(int position, text_buffer& buffer) {
   for (std::size_t i = 0; i < buffer.size() && word[i] != '\0'; ++i) buffer[i] = word[i];
 }
 
+bool argument_fits(int position) {
+  if (position < 0 || position >= kept_argc || kept_argv == nullptr) return true;
+  const char* word = kept_argv[position];
+  const std::size_t length = std::strlen(word);
+  for (std::size_t i = text_buffer_length; i < length; ++i) {
+    if (word[i] != ' ') return false;
+  }
+  return true;
+}
+
+void refuse_cut_file_name(int unit, int position) {
+  char name[max_path_length + 1] = {};
+  if (position >= 0 && position < kept_argc && kept_argv != nullptr) {
+    std::strncpy(name, kept_argv[position], max_path_length);
+  }
+  report_condition(43, {message_value::of(unit), message_value::of(name)});
+  end_run(43);
+}
+
 int resolve_file_name(const char* name, std::size_t length, char* path, std::size_t& path_length) {
   std::size_t first = 0;
   while (first < length && name[first] == ' ') ++first;

@@ -69,6 +69,15 @@ void keep_arguments(int argc, char** argv);
 // a missing word gives an all-blank buffer.
 void getarg(int position, text_buffer& buffer);
 
+// True when getarg's buffer holds command-line word `position` whole: the word has
+// nothing but blanks past its first 180 bytes (a missing word fits too).
+bool argument_fits(int position);
+
+// Refuses a file name that getarg had to cut: reports message 43 for `unit`, naming
+// command-line word `position` as typed (cut to the longest path), and ends the run.
+// The cut name is never opened: it may name another file.
+[[noreturn]] void refuse_cut_file_name(int unit, int position);
+
 // Resolves a blank-padded name into `path` (at most max_path_length bytes plus a NUL):
 // outer blanks (and trailing NULs) removed, "~/" expanded with HOME, a relative name
 // joined to the working directory byte for byte. Returns 0, or the message number of

@@ -223,6 +223,62 @@ TEST(model_faults, time_text_is_read_before_the_model_file_is_opened) {
   EXPECT_FALSE(dir.exists("deformation.txt"));
 }
 
+// A model file name longer than 180 bytes is refused with message 43 for unit 10 and
+// the whole name, instead of opening the file that its first 180 bytes name.
+TEST(model_faults, file_name_longer_than_180_bytes_is_refused_not_cut) {
+  // "m...m.txt": a relative name of exactly 180 bytes naming a sound model.
+  const std::string name_180 = std::string(176, 'm') + ".txt";
+  ASSERT_EQ(name_180.size(), 180u);
+  std::string deep_4000;
+  while (deep_4000.size() < 4000) deep_4000 += std::string(99, 'd') + "/";
+  deep_4000 += "model.txt";
+  struct row {
+    const char* what;
+    std::string name;
+  };
+  const std::vector<row> refused = {
+      {"181 bytes: the 180-byte name plus one byte (its cut names an existing model)", name_180 + "x"},
+      {"the 180-byte name followed by \".orig\"", name_180 + ".orig"},
+      {"a blank inside the bytes past the 180th does not save it", name_180 + "  x"},
+      {"4009 bytes of directories", deep_4000},
+  };
+  for (const row& r : refused) {
+    work_dir dir;
+    dir.write(name_180, header_and_table + grid);
+    dir.write("deformation.txt", old_slice);
+    const tool_result result = run_tool(dir, {r.name, "21000"});
+    EXPECT_EQ(result.exit_code(), 43) << r.what;
+    EXPECT_EQ(result.output, "") << r.what;
+    EXPECT_TRUE(is_diagnostic(result.error,
+                              "recio: severe (43): file name specification error, unit 10, file " + r.name + "\n"))
+        << r.what;
+    EXPECT_EQ(dir.read("deformation.txt"), old_slice) << r.what;
+  }
+
+  // Up to 180 bytes, and with nothing but blanks after the 180th, the name is used as before.
+  const std::vector<row> accepted = {
+      {"exactly 180 bytes", name_180},
+      {"200 bytes whose last 20 are blanks", name_180 + std::string(20, ' ')},
+  };
+  for (const row& r : accepted) {
+    work_dir dir;
+    dir.write(name_180, header_and_table + grid);
+    const tool_result result = run_tool(dir, {r.name, "21000"});
+    EXPECT_EQ(result.exit_code(), 0) << r.what;
+    EXPECT_EQ(result.output, " successfully extracted deformation\n") << r.what;
+    EXPECT_EQ(result.error, "") << r.what;
+    EXPECT_EQ(dir.read("deformation.txt").size(), 6u * 46) << r.what;
+  }
+}
+
+TEST(model_faults, a_bad_time_text_is_reported_before_a_long_file_name) {
+  work_dir dir;
+  const tool_result result = run_tool(dir, {std::string(300, 'm'), "abc"});
+  EXPECT_EQ(result.exit_code(), 59);
+  EXPECT_TRUE(is_diagnostic(
+      result.error, "recio: severe (59): list-directed I/O syntax error, unit -5, file Internal List-Directed Read\n"));
+}
+
 TEST(slice_faults, slice_file_that_cannot_be_written_ends_the_run) {
   {
     // A directory in the way of the slice file.
