@@ -1,35 +1,22 @@
-// defslice-make-model: writes a synthetic deformation model file of any size.
-//
-// The model is a global latitude-longitude grid with a header of nine values, a time table
-// in 6-column fields with two decimals, and one record per grid point holding its longitude,
-// latitude and one vertical displacement in metres per time level. The field looks like
-// glacial isostatic adjustment: a few ice-load depressions of tens to hundreds of metres with
-// peripheral bulges, a long-wavelength global term and a little noise, all growing with time
-// up to 21 thousand years and held constant for older levels.
-//
-// The output depends only on the arguments: the random numbers come from splitmix64, and the
-// few transcendental functions are evaluated here with plain IEEE operations, so the bytes do
-// not change with the C library. With --messy the same numbers are written with the other
-// spellings the model reader accepts: tabs and commas between values, repeat counts,
-// equivalent number texts, points split over two records, blank lines and CR LF line ends.
+// The model generator: the field, the number texts and the writer of the model bytes.
+
+#include "model_generator.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-namespace defslice {
+namespace defslice::make_model {
 namespace {
-
-constexpr const char* program_name = "defslice-make-model";
 
 // ---------------------------------------------------------------------------------------------
 // Random numbers
@@ -345,151 +332,6 @@ std::string real_text(double v) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Options
-
-struct options {
-    long long nlat = 46;
-    long long nlon = 72;
-    long long ntimes = -1;  // -1: not given
-    std::uint64_t seed = 1;
-    double lon_shift = 0.0;
-    bool messy = false;
-    std::string output;  // empty: standard output
-    std::vector<long> times_hundredths;  // from --times
-    bool times_given = false;
-};
-
-void print_help() {
-    std::printf(
-        "Usage: %s [OPTIONS]\n"
-        "Writes a synthetic deformation model file: a header of nine values, a time table in\n"
-        "6-column fields with two decimals (ten per record), then one record per grid point:\n"
-        "longitude, latitude and one vertical displacement in metres per time level.\n"
-        "The grid is global: latitude 90 down to -90 in nlat rows, longitude -shift upward in\n"
-        "nlon columns of 360/nlon degrees. The same options always give the same bytes.\n"
-        "\n"
-        "Options:\n"
-        "  --nlat N         grid rows (default 46)\n"
-        "  --nlon N         grid columns (default 72)\n"
-        "  --ntimes N       time levels, 0 to 1000 (default 27). The table holds 0.00 and 21.00\n"
-        "                   (from 2 levels on): 0, 1, 2, ... thousand years for 22 levels or\n"
-        "                   more, otherwise 0 to 21 in equal steps rounded to two decimals\n"
-        "  --times LIST     explicit time table instead, comma-separated thousands of years,\n"
-        "                   each of which must fit six columns with two decimals (|t| < 1000)\n"
-        "  --seed N         seed of the field and the noise (default 1)\n"
-        "  --lon-shift X    longitude of column 1 is -X (default 0; 180 gives -180 to 180)\n"
-        "  --messy          same values, written with tabs and commas between them, repeat\n"
-        "                   counts, other spellings of the numbers, points split over two\n"
-        "                   records, blank lines between points and CR LF line ends\n"
-        "  -o, --output F   write to file F instead of standard output\n"
-        "  -h, --help       show this text\n"
-        "\n"
-        "Example: %s --nlat 181 --nlon 360 --ntimes 27 --seed 1 -o model.txt\n",
-        program_name, program_name);
-}
-
-[[noreturn]] void usage_error(const std::string& what) {
-    std::fprintf(stderr, "%s: %s (try --help)\n", program_name, what.c_str());
-    std::exit(2);
-}
-
-long long parse_count(std::string_view name, std::string_view text, long long max) {
-    long long v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || v < 0 || v > max)
-        usage_error(std::string(name) + " needs a whole number from 0 to " + std::to_string(max) +
-                    ", not '" + std::string(text) + "'");
-    return v;
-}
-
-double parse_real(std::string_view name, std::string_view text) {
-    double v = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v))
-        usage_error(std::string(name) + " needs a number, not '" + std::string(text) + "'");
-    return v;
-}
-
-options parse_options(int argc, char** argv) {
-    options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view arg = argv[i];
-        std::string_view value;
-        bool has_value = false;
-        if (arg.rfind("--", 0) == 0) {
-            const std::size_t eq = arg.find('=');
-            if (eq != std::string_view::npos) {
-                value = arg.substr(eq + 1);
-                arg = arg.substr(0, eq);
-                has_value = true;
-            }
-        }
-        auto take_value = [&]() -> std::string_view {
-            if (has_value) return value;
-            if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
-            return argv[++i];
-        };
-        if (arg == "-h" || arg == "--help") {
-            print_help();
-            std::exit(0);
-        } else if (arg == "--nlat") {
-            o.nlat = parse_count(arg, take_value(), std::numeric_limits<std::int32_t>::max());
-        } else if (arg == "--nlon") {
-            o.nlon = parse_count(arg, take_value(), std::numeric_limits<std::int32_t>::max());
-        } else if (arg == "--ntimes") {
-            o.ntimes = parse_count(arg, take_value(), 1000);
-        } else if (arg == "--seed") {
-            const std::string_view t = take_value();
-            const auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), o.seed);
-            if (ec != std::errc{} || ptr != t.data() + t.size())
-                usage_error("--seed needs a whole number, not '" + std::string(t) + "'");
-        } else if (arg == "--lon-shift") {
-            o.lon_shift = parse_real(arg, take_value());
-        } else if (arg == "--times") {
-            std::string_view list = take_value();
-            o.times_given = true;
-            o.times_hundredths.clear();
-            while (true) {
-                const std::size_t comma = list.find(',');
-                const double t = parse_real("--times", list.substr(0, comma));
-                const double h = std::nearbyint(t * 100.0);
-                if (!(h > -10000.0 && h < 100000.0))
-                    usage_error("time " + std::string(list.substr(0, comma)) +
-                                " does not fit six columns with two decimals");
-                o.times_hundredths.push_back(static_cast<long>(h));
-                if (comma == std::string_view::npos) break;
-                list.remove_prefix(comma + 1);
-            }
-        } else if (arg == "--messy") {
-            o.messy = true;
-        } else if (arg == "-o" || arg == "--output") {
-            o.output = std::string(take_value());
-            if (o.output.empty()) usage_error("the output file name is empty");
-        } else {
-            usage_error("unknown argument '" + std::string(arg) + "'");
-        }
-    }
-    if (o.times_given) {
-        const auto n = static_cast<long long>(o.times_hundredths.size());
-        if (o.ntimes >= 0 && o.ntimes != n)
-            usage_error("--ntimes " + std::to_string(o.ntimes) + " disagrees with the " +
-                        std::to_string(n) + " values of --times");
-        o.ntimes = n;
-    } else {
-        if (o.ntimes < 0) o.ntimes = 27;
-        const long n = static_cast<long>(o.ntimes);
-        for (long k = 0; k < n; ++k) {
-            long h;
-            if (n >= 22) h = 100 * k;  // 0, 1, 2, ... thousand years
-            else if (n == 1) h = 0;
-            else h = (2 * 2100 * k + (n - 1)) / (2 * (n - 1));  // 0 .. 21, rounded
-            o.times_hundredths.push_back(h);
-        }
-    }
-    return o;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Output
 
 class block_writer {
@@ -513,17 +355,13 @@ public:
         if (used_ != 0 && std::fwrite(buffer_.data(), 1, used_, file_) != used_) fail();
         used_ = 0;
     }
-    void finish(bool close) {
+    void finish() {
         flush();
         if (std::fflush(file_) != 0) fail();
-        if (close && std::fclose(file_) != 0) fail();
     }
 
 private:
-    [[noreturn]] static void fail() {
-        std::perror(program_name);
-        std::exit(1);
-    }
+    [[noreturn]] static void fail() { throw std::system_error(errno, std::generic_category()); }
     std::FILE* file_;
     std::vector<char> buffer_;
     std::size_t used_ = 0;
@@ -544,7 +382,7 @@ double to_binary32(double v) {
     return f;
 }
 
-geometry make_geometry(const options& o) {
+geometry make_geometry(const model_description& o) {
     geometry g{};
     g.nlat = o.nlat;
     g.nlon = o.nlon;
@@ -559,12 +397,18 @@ geometry make_geometry(const options& o) {
     return g;
 }
 
-std::vector<std::string> header_values(const options& o, const geometry& g) {
+std::vector<std::string> header_values(const model_description& o, const geometry& g) {
     const double lat_last = g.lat(g.nlat > 0 ? g.nlat - 1 : 0);
     const double lon_last = g.lon(g.nlon > 0 ? g.nlon - 1 : 0);
-    return {std::to_string(o.ntimes), real_text(g.lat_first), real_text(g.lon_shift),
-            real_text(lat_last),      real_text(lon_last),    real_text(g.lat_step),
-            real_text(g.lon_step),    std::to_string(o.nlat), std::to_string(o.nlon)};
+    return {std::to_string(o.times_hundredths.size()),
+            real_text(g.lat_first),
+            real_text(g.lon_shift),
+            real_text(lat_last),
+            real_text(lon_last),
+            real_text(g.lat_step),
+            real_text(g.lon_step),
+            std::to_string(o.nlat),
+            std::to_string(o.nlon)};
 }
 
 // Time value in hundredths as text with two decimals ("21.00", "-1.50"), without padding.
@@ -576,7 +420,7 @@ std::string time_text(long h) {
 
 // The values of one grid point, before they are written.
 struct point_values {
-    // For each of ntimes + 2 items: fixed4 units, or an exponent text when is_exponent is set.
+    // For each of levels + 2 items: fixed4 units, or an exponent text when is_exponent is set.
     std::vector<std::int64_t> fixed;
     std::vector<std::array<char, 16>> exponent_text;
     std::vector<unsigned char> is_exponent;
@@ -585,10 +429,10 @@ struct point_values {
 
 class model_writer {
 public:
-    model_writer(const options& o, block_writer& out)
+    model_writer(const model_description& o, block_writer& out)
         : o_(o), geo_(make_geometry(o)), field_(make_field(o.seed)), out_(out),
           messy_rng_{mix_seed(o.seed, 2)} {
-        const std::size_t nt = static_cast<std::size_t>(o.ntimes);
+        const std::size_t nt = o.times_hundredths.size();
         const std::size_t nl = field_.loads.size();
         load_growth_.resize(nt * nl);
         global_growth_.resize(nt);
@@ -650,7 +494,7 @@ private:
             for (std::size_t k = 0; k < h.size(); ++k) text += (k ? " " : "") + h[k];
             text += eol();
         } else {
-            // Three records: "ntimes, lat_first lon_shift", four reals, then nlat and nlon.
+            // Three records: "levels, lat_first lon_shift", four reals, then nlat and nlon.
             text = h[0] + ",\t" + h[1] + " " + h[2] + "\r\n" + h[3] + ", " + h[4] + "\t" + h[5] +
                    " " + h[6] + " ,\r\n" + "  " + h[7] + "\t" + h[8] + " \r\n";
         }
@@ -658,7 +502,7 @@ private:
     }
 
     void write_time_table() {
-        const std::size_t nt = static_cast<std::size_t>(o_.ntimes);
+        const std::size_t nt = o_.times_hundredths.size();
         std::string record;
         if (nt == 0) {
             out_.write(eol());  // the table read consumes one record even when empty
@@ -712,7 +556,7 @@ private:
 
         set_fixed(0, geo_.lon(j));
         set_fixed(1, geo_.lat(i));
-        const std::size_t nt = static_cast<std::size_t>(o_.ntimes);
+        const std::size_t nt = o_.times_hundredths.size();
         for (std::size_t t = 0; t < nt; ++t) {
             const std::uint64_t noise_bits = rng.next();
             const std::uint64_t form_bits = rng.next();
@@ -766,7 +610,7 @@ private:
     void write_point_plain() {
         char* const start = out_.reserve(point_bound_);
         char* p = start;
-        const std::size_t items = static_cast<std::size_t>(o_.ntimes) + 2;
+        const std::size_t items = o_.times_hundredths.size() + 2;
         for (std::size_t k = 0; k < items; ++k) {
             if (k) *p++ = ' ';
             p = put_item(p, k);
@@ -780,7 +624,7 @@ private:
     // never a comma before the first value, a repeat's value right after its "*".
     void write_point_messy(bool last_point) {
         splitmix64& r = messy_rng_;
-        const std::size_t items = static_cast<std::size_t>(o_.ntimes) + 2;
+        const std::size_t items = o_.times_hundredths.size() + 2;
         // Group the items into tokens: a run of equal values among the time levels may become
         // one or two repeat tokens "r*value".
         tokens_.clear();
@@ -863,7 +707,7 @@ private:
         bool repeated;
     };
 
-    const options& o_;
+    const model_description& o_;
     geometry geo_;
     field_model field_;
     block_writer& out_;
@@ -878,23 +722,24 @@ private:
 };
 
 }  // namespace
-}  // namespace defslice
 
-int main(int argc, char** argv) {
-    using namespace defslice;
-    const options o = parse_options(argc, argv);
-    std::FILE* f = stdout;
-    if (!o.output.empty()) {
-        f = std::fopen(o.output.c_str(), "wb");
-        if (f == nullptr) {
-            std::fprintf(stderr, "%s: cannot create %s: %s\n", program_name, o.output.c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
+std::vector<long> default_time_table(long long levels) {
+    std::vector<long> table;
+    const long n = static_cast<long>(levels);
+    for (long k = 0; k < n; ++k) {
+        long h;
+        if (n >= 22) h = 100 * k;  // 0, 1, 2, ... thousand years
+        else if (n == 1) h = 0;
+        else h = (2 * 2100 * k + (n - 1)) / (2 * (n - 1));  // 0 .. 21, rounded
+        table.push_back(h);
     }
-    block_writer out(f);
-    model_writer writer(o, out);
-    writer.write_all();
-    out.finish(!o.output.empty());
-    return 0;
+    return table;
 }
+
+void write_model(const model_description& model, std::FILE* out) {
+    block_writer writer(out);
+    model_writer(model, writer).write_all();
+    writer.finish();
+}
+
+}  // namespace defslice::make_model
