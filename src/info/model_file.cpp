@@ -1,0 +1,153 @@
+#include "info/model_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "slice/model.h"
+#include "textio/settings.h"
+#include "textio/text_buffer.h"
+
+namespace defslice::info {
+namespace {
+
+// The message of a failed open, as the tool's open gives it for the error number.
+int open_failure_message(int error) {
+  switch (error) {
+    case ENOENT: return 29;
+    case EACCES:
+    case EROFS: return 9;
+    case EEXIST: return 10;
+    case ENOTDIR:
+    case ENAMETOOLONG: return 43;
+    case ENXIO: return 42;
+    default: return 30;
+  }
+}
+
+}  // namespace
+
+model_file::model_file() { connection_.unit = model_unit; }
+
+model_file::~model_file() {
+  if (connection_.fd > 2) ::close(connection_.fd);
+  std::free(connection_.input.data);
+}
+
+int model_file::open(std::string_view name) {
+  // The tool takes the name from a 180-byte argument buffer and refuses one that does
+  // not fit, naming it as typed.
+  if (name.size() > text_buffer_length && name.find_first_not_of(' ', text_buffer_length) != std::string_view::npos) {
+    const std::size_t shown = std::min(name.size(), max_path_length);
+    std::memcpy(connection_.path, name.data(), shown);
+    connection_.path[shown] = '\0';
+    connection_.path_length = shown;
+    connection_.has_path = true;
+    return 43;
+  }
+  const text_buffer buffer = make_text_buffer(name);
+  if (int message = resolve_file_name(buffer.data(), buffer.size(), connection_.path, connection_.path_length);
+      message != 0) {
+    return message;
+  }
+  connection_.has_path = true;
+  // Opened as the tool opens an existing file: for reading and writing, for reading
+  // only when that is refused, and a FIFO for reading only from the start. Nothing is
+  // ever written.
+  struct stat name_status;
+  const bool fifo = ::stat(connection_.path, &name_status) == 0 && S_ISFIFO(name_status.st_mode);
+  int fd = fifo ? -1 : ::open(connection_.path, O_RDWR | O_CLOEXEC);
+  if (fifo || (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
+    fd = ::open(connection_.path, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) connection_.read_only = true;
+  }
+  if (fd < 0) {
+    connection_.system_error = errno;
+    return open_failure_message(errno);
+  }
+  connection_.fd = fd;
+  struct stat file_status;
+  if (::fstat(fd, &file_status) != 0) {
+    if (errno != EOPNOTSUPP) {
+      connection_.system_error = errno;
+      return 108;
+    }
+  } else if (S_ISREG(file_status.st_mode)) {
+    regular_ = true;
+    size_ = static_cast<std::uint64_t>(file_status.st_size);
+  }
+  // The records of the file end where the tool's end them: TXR_FMT_TERMINATOR for unit
+  // 10 (a value that cannot be read leaves the default).
+  const char* terminators = std::getenv("TXR_FMT_TERMINATOR");
+  const std::optional<terminator_setting> setting =
+      parse_terminator_setting(terminators != nullptr ? terminators : "");
+  connection_.terminator = terminator_for_unit(setting.value_or(terminator_setting{}), model_unit);
+  return 0;
+}
+
+void model_file::count_record(const record_view& record, std::size_t consumed) {
+  record_ = record;
+  ++line_;
+  offset_ += consumed;
+  const char split = connection_.terminator == record_terminator::cr ? '\r' : '\n';
+  last_terminated_ = consumed > 0 && record.data[consumed - 1] == split;
+  last_line_bytes_ = consumed - (last_terminated_ ? 1 : 0);
+}
+
+int model_file::next_record(record_view& record) {
+  const input_buffer& input = connection_.input;
+  const std::size_t pending = input.end - input.start;
+  const bool ended_before = input.end_of_file;
+  const int message = fetch_record(connection_, record);
+  if (message == 0) {
+    count_record(record, static_cast<std::size_t>(input.data + input.start - record.data));
+    return 0;
+  }
+  // A record was cut and then refused: the end-of-file mark, a line of its own.
+  if (message == 24 && (pending > 0 || (!ended_before && input.start > 0))) {
+    ++line_;
+    mark_met_ = true;
+  }
+  return message;
+}
+
+bool model_file::peek_record(record_view& record, std::size_t& size) {
+  return peek_buffered_record(connection_, record, size) ||
+         (buffer_more(connection_) && peek_buffered_record(connection_, record, size));
+}
+
+void model_file::pass_record(const record_view& record, std::size_t size) {
+  pass_buffered_record(connection_, size);
+  count_record(record, size);
+}
+
+int model_file::next_for_reader(void* context, record_view& record) {
+  return static_cast<model_file*>(context)->next_record(record);
+}
+
+int model_file::read_values(std::span<const input_item> items, value_stop& stop) {
+  stop = value_stop{};
+  record_view first;
+  if (int message = next_record(first); message != 0) {
+    stop.element_known = true;
+    return message;
+  }
+  const record_source source{false, next_for_reader, this, true};
+  return fill_free_form(first, source, items);
+}
+
+file_place model_file::place_of(const char* at) const {
+  return {line_, static_cast<std::uint64_t>(at - record_.data) + 1};
+}
+
+file_place model_file::end_place() const {
+  if (mark_met_) return {line_, 1};
+  if (line_ == 0 || last_terminated_) return {line_ + 1, 1};
+  return {line_, last_line_bytes_ + 1};
+}
+
+}  // namespace defslice::info

@@ -1,0 +1,49 @@
+// The TIME argument that selects a level of the time table: the value the selection
+// compares, the text that the time stage reads as exactly that value, and the levels
+// that no TIME can select.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace defslice::info {
+
+// The requested time read from `text` as the time stage reads its argument (the text
+// cut to 180 bytes and blank-padded, the first free-form value): nothing when the
+// read fails or stores nothing.
+std::optional<float> read_time_text(std::string_view text);
+
+// What the selection compares the requested time with for a table value: 1000 x the
+// value in binary32. Computed under the run's floating-point mode, which the caller
+// sets first.
+float compared_time(float table_value);
+
+// Whether the requested time `time` selects a level whose compared time is `compared`:
+// binary32 equality under the run's mode (a NaN never matches; +0 and -0 match; with
+// denormals read as zero, a subnormal matches zero).
+bool time_matches(float time, float compared);
+
+// The shortest text that read_time_text turns into a time matching `compared`; among
+// texts of that length the one nearest to `compared`. Empty for a NaN. Infinities give
+// "INF" and "-INF"; zero gives "0".
+std::string shortest_time_text(float compared);
+
+struct level_choice {
+  std::int32_t level;    // 1-based
+  float table;           // the table value as read
+  float compared;        // 1000 x table, as the selection computes it
+  std::string time;      // the TIME that selects this level; empty when none does
+  bool selectable;
+  // When not selectable: 0 for a NaN, else the later level with an equal compared time
+  // (the last match wins).
+  std::int32_t shadowed_by;
+};
+
+// One entry per table value, in order.
+std::vector<level_choice> choose_levels(std::span<const float> time_array);
+
+}  // namespace defslice::info
