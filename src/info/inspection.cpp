@@ -1,10 +1,13 @@
 #include "info/inspection.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "textio/diagnostics.h"
+#include "slice/driver.h"
 #include "slice/model.h"
 
 namespace defslice::info {
@@ -63,6 +66,14 @@ grid_summary summarize_grid(const model_header& header) {
 }
 
 inspection inspect(const std::string& name, depth how, progress_line* progress) {
+  // The tool's arithmetic for the reading and the comparisons; the caller's mode again
+  // afterwards, for printing (the library's number printing reads a subnormal as zero
+  // under the tool's mode).
+  struct run_mode {
+    unsigned saved = _mm_getcsr();
+    run_mode() { set_run_floating_point_mode(); }
+    ~run_mode() { _mm_setcsr(saved); }
+  } mode;
   inspection result;
   result.file = name;
   model_file file;

@@ -50,8 +50,8 @@ struct inspection {
 // The status when no level can be selected: the tool stops as when the time is not found.
 inline constexpr int no_level_status = 1;
 
-// Inspects the file named `name`; the grid's reading is shown on `progress` when there
-// is one. The run's floating-point mode must be set.
+// Inspects the file named `name`, under the tool's floating-point mode; the grid's
+// reading is shown on `progress` when there is one.
 inspection inspect(const std::string& name, depth how, progress_line* progress = nullptr);
 
 }  // namespace defslice::info

@@ -11,7 +11,6 @@
 #include "info/progress.h"
 #include "info/report_json.h"
 #include "info/report_text.h"
-#include "slice/driver.h"
 
 namespace {
 
@@ -62,10 +61,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s (try --help)\n", program_name, e.what());
     return usage_status;
   }
-
-  // The tool's arithmetic: results that would be subnormal are zero, and so are
-  // subnormal operands, in comparisons too.
-  defslice::set_run_floating_point_mode();
 
   const depth how = stats ? depth::stats : check ? depth::check : depth::summary;
   progress_line progress(2);
