@@ -21,6 +21,7 @@ command -v g++ >/dev/null 2>&1 || defslice_need+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || defslice_need+=(libgtest-dev libgmock-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || defslice_need+=(libbenchmark-dev)
 [ -e /usr/include/CLI/CLI.hpp ] || defslice_need+=(libcli11-dev)
+[ -e /usr/include/nlohmann/json.hpp ] || defslice_need+=(nlohmann-json3-dev)
 defslice_install setup "${defslice_need[@]}"
 defslice_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 defslice_build=${DEFSLICE_BUILD_DIR:-$defslice_root/build}

@@ -81,6 +81,7 @@ class grid_pass {
         if (point % progress_stride == 0 && options_.progress) options_.progress(file_.offset());
       }
     }
+    look_after_grid();
     return 0;
   }
 
@@ -137,6 +138,22 @@ class grid_pass {
     }
     if (options_.statistics) add_statistics(values + 2);
     return 0;
+  }
+
+  // The records after the last point, which the tool never reads: the ones that are not
+  // blank are counted (a header that promises too few rows or columns leaves some).
+  void look_after_grid() {
+    record_view record;
+    std::uint64_t first_line = 0;
+    while (file_.next_record(record) == 0) {
+      if (!holds_more(record, record.data)) continue;
+      if (report_.after_grid_count++ == 0) first_line = file_.line();
+      if (options_.progress && report_.after_grid_count % progress_stride == 0) options_.progress(file_.offset());
+    }
+    if (report_.after_grid_count == 0) return;
+    report_.warnings.push_back({warning_kind::after_grid, first_line,
+                                "the file goes on after the last point: " + std::to_string(report_.after_grid_count) +
+                                    " more records that are not blank are never read"});
   }
 
   // Whether the rest of the record after `at` holds anything but blanks and commas.

@@ -12,7 +12,10 @@
 
 namespace defslice::info {
 
-enum class warning_kind { geometry, extra_values };
+// geometry: a record's longitude or latitude is not the point's place from the header.
+// extra_values: a record holds values after the last one of its point.
+// after_grid: the file goes on after the last point (records the tool never reads).
+enum class warning_kind { geometry, extra_values, after_grid };
 
 struct grid_warning {
   warning_kind kind;
@@ -40,6 +43,7 @@ struct grid_report {
   std::uint64_t values = 0;  // values read (two coordinates and ntimes levels per point)
   std::uint64_t geometry_count = 0;
   std::uint64_t extra_values_count = 0;
+  std::uint64_t after_grid_count = 0;  // records after the last point that are not blank
   std::vector<grid_warning> warnings;  // the first few of each kind, in file order
   std::vector<level_stats> stats;      // one per level, with statistics asked for
 };

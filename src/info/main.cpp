@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   } else {
     write_out(text_report(result, how));
   }
-  const std::uint64_t warnings = result.grid_result.geometry_count + result.grid_result.extra_values_count;
+  const grid_report& grid = result.grid_result;
+  const std::uint64_t warnings = grid.geometry_count + grid.extra_values_count + grid.after_grid_count;
   if (result.status == 0 && strict && warnings != 0) return warnings_status;
   return result.status;
 }

@@ -8,6 +8,8 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+constexpr std::size_t max_json_warnings = 10;
+
 json number(float value) {
   if (!std::isfinite(value)) return nullptr;
   return static_cast<double>(value);
@@ -113,12 +115,16 @@ json json_report(const inspection& result, depth how) {
   const grid_report& grid = result.grid_result;
   check["points"] = grid.points;
   check["values"] = grid.values;
-  check["warning_counts"] = {{"geometry", grid.geometry_count}, {"extra_values", grid.extra_values_count}};
+  check["warning_counts"] = {{"geometry", grid.geometry_count},
+                             {"extra_values", grid.extra_values_count},
+                             {"after_grid", grid.after_grid_count}};
   json warnings = json::array();
   for (const grid_warning& warning : grid.warnings) {
-    warnings.push_back({{"line", warning.line},
-                        {"kind", warning.kind == warning_kind::geometry ? "geometry" : "extra_values"},
-                        {"message", warning.message}});
+    if (warnings.size() == max_json_warnings) break;
+    const char* kind = warning.kind == warning_kind::geometry       ? "geometry"
+                       : warning.kind == warning_kind::extra_values ? "extra_values"
+                                                                    : "after_grid";
+    warnings.push_back({{"line", warning.line}, {"kind", kind}, {"message", warning.message}});
   }
   check["warnings"] = std::move(warnings);
   report["check"] = std::move(check);

@@ -25,7 +25,12 @@ std::string place_prefix(const inspection& result) {
 }
 
 std::string kind_name(warning_kind kind) {
-  return kind == warning_kind::geometry ? "geometry" : "extra values";
+  switch (kind) {
+    case warning_kind::geometry: return "geometry";
+    case warning_kind::extra_values: return "extra values";
+    case warning_kind::after_grid: return "after the grid";
+  }
+  return "";
 }
 
 }  // namespace
@@ -130,9 +135,10 @@ std::string text_report(const inspection& result, depth how) {
   for (const grid_warning& warning : grid.warnings) {
     out += result.file + ":" + std::to_string(warning.line) + ": warning: " + warning.message + "\n";
   }
-  if (grid.geometry_count + grid.extra_values_count != 0) {
+  if (grid.geometry_count + grid.extra_values_count + grid.after_grid_count != 0) {
     out += result.file + ": warnings: " + std::to_string(grid.geometry_count) + " " + kind_name(warning_kind::geometry) +
-           ", " + std::to_string(grid.extra_values_count) + " " + kind_name(warning_kind::extra_values) + "\n";
+           ", " + std::to_string(grid.extra_values_count) + " " + kind_name(warning_kind::extra_values) + ", " +
+           std::to_string(grid.after_grid_count) + " " + kind_name(warning_kind::after_grid) + "\n";
   }
   if (result.fault.message != 0) return out + fault_line(result) + "\n";
   out += result.file + ": sound: " + std::to_string(grid.points) + " points, " + std::to_string(grid.values) +

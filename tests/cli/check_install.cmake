@@ -1,5 +1,6 @@
-# Installs the build into a fresh prefix and checks what arrives there: the man page as
-# written, and an executable that runs (its usage stop, exit status 2).
+# Installs the build into a fresh prefix and checks what arrives there: the man pages as
+# written, and executables that run (defslice's usage stop and defslice-info's usage
+# error, exit status 2 both).
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -19,5 +20,16 @@ endif()
 execute_process(COMMAND "${tool}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 2 OR NOT out STREQUAL " usage: defslice MODEL_FILE TIME\n" OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed ${tool} without arguments: status ${result}, output [${out}], errors [${err}]")
+endif()
+
+set(info "${PREFIX}/${BINDIR}/defslice-info")
+set(info_page "${PREFIX}/${MANDIR}/man1/defslice-info.1")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${INFO_MAN_PAGE}" "${info_page}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "no man page at ${info_page}, or it differs from ${INFO_MAN_PAGE}")
+endif()
+execute_process(COMMAND "${info}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^defslice-info: MODEL_FILE is required")
+  message(FATAL_ERROR "installed ${info} without arguments: status ${result}, output [${out}], errors [${err}]")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
