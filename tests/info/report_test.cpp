@@ -1,0 +1,155 @@
+// What defslice-info prints: the JSON object and its keys, single-precision numbers in
+// their shortest digits, the text report of the example model, and usage errors.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "info/info_run.h"
+#include "info/model_maker.h"
+
+namespace defslice::info_test {
+namespace {
+
+// The fewest significant digits of a text that the C library's correctly rounded
+// reading turns into `value`.
+int shortest_digits(float value) {
+  for (int precision = 1; precision <= 9; ++precision) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*e", precision - 1, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) return precision;
+  }
+  return 9;
+}
+
+int significant_digits(const std::string& text) {
+  std::string digits;
+  for (char c : text) {
+    if (c == 'e' || c == 'E') break;
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return 1;
+  digits = digits.substr(first);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  return static_cast<int>(digits.size());
+}
+
+TEST(json_report, holds_every_key_and_single_precision_numbers_in_their_shortest_digits) {
+  // Values whose binary32 neighbours need many digits: 0.1, 1/3, 8.1, 1e-3.
+  const std::string model =
+      "3 0.1 0.3 -0.7 1e-3 0.1 0.3 2 2\n  0.10  8.10 21.00\n"
+      "0 0 0.1 0.3333333 8.1\n0 0 -1e-3 2.5 NAN\n0 0 7 INF 1e30\n0 0 3.4e38 -INF 0.2\n";
+  work_dir dir;
+  dir.write("model.txt", model);
+  const cli::tool_result run = run_info(dir, {"--stats", "--json", "model.txt"});
+  // Geometry warnings (the records say 0 0): the status stays 0.
+  ASSERT_EQ(run.exit_code(), 0) << run.output << run.error;
+  const nlohmann::json report = nlohmann::json::parse(run.output);
+  for (const char* key : {"file", "bytes", "header", "grid", "levels", "check", "stats"}) {
+    EXPECT_TRUE(report.contains(key)) << key;
+  }
+  EXPECT_EQ(report.at("file"), "model.txt");
+  EXPECT_EQ(report.at("bytes"), model.size());
+  const nlohmann::json& header = report.at("header");
+  for (const char* key :
+       {"ntimes", "lat_first", "lon_shift", "value_4", "value_5", "lat_step", "lon_step", "nlat", "nlon"}) {
+    EXPECT_TRUE(header.contains(key)) << key;
+  }
+  EXPECT_EQ(header.at("nlat"), 2);
+  const nlohmann::json& grid = report.at("grid");
+  EXPECT_EQ(grid.at("points"), 4);
+  EXPECT_EQ(grid.at("lat_last").get<float>(), 0.1f - 0.1f);
+  const nlohmann::json& level = report.at("levels").at(1);
+  EXPECT_EQ(level.at("level"), 2);
+  EXPECT_EQ(level.at("time"), "8100.0005");
+  EXPECT_EQ(level.at("selectable"), true);
+  EXPECT_FALSE(level.contains("reason"));
+  const nlohmann::json& check = report.at("check");
+  EXPECT_EQ(check.at("status"), 0);
+  EXPECT_EQ(check.at("points"), 4);
+  EXPECT_EQ(check.at("values"), 20);
+  EXPECT_EQ(check.at("warning_counts").at("geometry"), 3);
+  const nlohmann::json& stats = report.at("stats");
+  ASSERT_EQ(stats.size(), 3u);
+  for (const char* key : {"level", "min", "max", "mean", "nan", "infinite", "change_min", "change_max"}) {
+    EXPECT_TRUE(stats[0].contains(key)) << key;
+  }
+  // Level 2: 0.3333333, 2.5, infinity, -infinity.
+  EXPECT_EQ(stats[1].at("nan"), 0);
+  EXPECT_EQ(stats[1].at("infinite"), 2);
+  // A JSON number read back as binary32 is the value itself.
+  EXPECT_EQ(stats[1].at("min").get<float>(), 0.3333333f);
+  // Level 3: 8.1, NaN, 1e30, 0.2; its changes from level 1 include -3.4e38 + 0.2.
+  EXPECT_EQ(stats[2].at("nan"), 1);
+  EXPECT_EQ(stats[2].at("max").get<float>(), 1e30f);
+  EXPECT_EQ(stats[2].at("change_min").get<float>(), 0.2f - 3.4e38f);
+  // NaN and infinities are null: the max of level 2 is infinite, so only finite values.
+  EXPECT_EQ(stats[1].at("max").get<float>(), 2.5f);
+
+  // Every number with a point or an exponent in the text is a binary32 value written in
+  // the fewest digits that read back as it.
+  const std::regex number(R"([:\[,](-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?)(?=[,\]}]))");
+  int checked = 0;
+  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), number); it != std::sregex_iterator();
+       ++it) {
+    const std::string text = (*it)[1];
+    const float value = std::strtof(text.c_str(), nullptr);
+    if (value == 0.0f) continue;
+    EXPECT_EQ(significant_digits(text), shortest_digits(value)) << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 30);
+  EXPECT_NE(run.output.find("\"min\":0.3333333,"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\"table\":8.1,"), std::string::npos) << run.output;
+}
+
+TEST(json_report, a_fault_in_the_header_without_check) {
+  work_dir dir;
+  dir.write("model.txt", "3 0 0 0 0 1 1 x 2\n");
+  int status = -1;
+  const nlohmann::json report = info_json(dir, {}, &status);
+  EXPECT_EQ(status, 59);
+  EXPECT_EQ(report.at("status"), 59);
+  EXPECT_FALSE(report.contains("header"));
+  const nlohmann::json& fault = report.at("fault");
+  EXPECT_EQ(fault.at("message"), "recio: severe (59): list-directed I/O syntax error, unit 10, file " + dir.file("model.txt"));
+  EXPECT_EQ(fault.at("line"), 1);
+}
+
+TEST(text_report, of_the_example_model) {
+  work_dir dir;
+  const cli::tool_result run = run_info(dir, {std::string(DEFSLICE_EXAMPLES) + "/model.txt"});
+  ASSERT_EQ(run.exit_code(), 0);
+  const std::vector<std::string> lines = testing::split_lines(run.output);
+  ASSERT_GE(lines.size(), 22u);
+  EXPECT_EQ(lines[2], "grid       46 rows x 72 columns = 3312 points");
+  EXPECT_EQ(lines[3], "latitude   90 (row 1) to -90 (row 46), step 4 down");
+  EXPECT_EQ(lines[4].substr(0, 23), "longitude  -180 to 175 ");
+  EXPECT_EQ(lines[6], "  level  table  TIME");
+  EXPECT_EQ(lines[7], "      1  0      0");
+  EXPECT_EQ(lines[8], "      2  1.5    1500");
+  EXPECT_EQ(lines[21], "     15  21     21000");
+  EXPECT_EQ(run.error, "");
+}
+
+TEST(usage, errors_exit_2_with_the_parser_message_and_print_nothing_else) {
+  const std::vector<std::vector<std::string>> argument_lists = {
+      {}, {"--check", "--stats", "model.txt"}, {"--strict", "model.txt"}, {"--nonsense", "model.txt"},
+      {"   "}, {"model.txt", "other.txt"},
+  };
+  work_dir dir;
+  dir.write("model.txt", grid_model(grid_spec{}));
+  for (const auto& arguments : argument_lists) {
+    const cli::tool_result run = run_info(dir, arguments);
+    EXPECT_EQ(run.exit_code(), 2) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.output, "") << ::testing::PrintToString(arguments);
+    EXPECT_EQ(run.error.rfind("defslice-info: ", 0), 0u) << run.error;
+  }
+  EXPECT_EQ(run_info(dir, {"--help"}).exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace defslice::info_test

@@ -1,0 +1,140 @@
+// --check's plausibility warnings: a header whose grid is not the grid written, and
+// records holding more than a point; none for sound models of any geometry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "info/info_run.h"
+#include "info/model_maker.h"
+
+namespace defslice::info_test {
+namespace {
+
+struct warning_counts {
+  std::uint64_t geometry;
+  std::uint64_t extra_values;
+  std::uint64_t after_grid;
+};
+
+warning_counts check_warnings(const std::string& model, int& status, nlohmann::json& check) {
+  work_dir dir;
+  dir.write("model.txt", model);
+  const nlohmann::json report = info_json(dir, {"--check"}, &status);
+  check = report.at("check");
+  const nlohmann::json& counts = check.at("warning_counts");
+  return {counts.at("geometry").get<std::uint64_t>(), counts.at("extra_values").get<std::uint64_t>(),
+          counts.at("after_grid").get<std::uint64_t>()};
+}
+
+TEST(warnings, sound_models_of_every_geometry_give_none) {
+  std::vector<grid_spec> specs;
+  specs.push_back({});
+  specs.push_back({.ntimes = 27, .lat_first = 90, .lon_shift = 0, .lat_step = 5, .lon_step = 5, .nlat = 37, .nlon = 72});
+  specs.push_back({.ntimes = 2, .lat_first = 89.75, .lon_shift = 180, .lat_step = 0.5, .lon_step = 0.5, .nlat = 5,
+                   .nlon = 720});
+  // Written 0 to 359 while the slice shows -180 to 179.
+  specs.push_back({.ntimes = 4, .lat_first = -60, .lon_shift = 180, .lat_step = -2, .lon_step = 1, .nlat = 3,
+                   .nlon = 360, .lon_from_zero = true});
+  specs.push_back({.ntimes = 1, .lat_first = 0, .lon_shift = -10, .lat_step = 0, .lon_step = 0, .nlat = 1, .nlon = 1});
+  specs.push_back({.ntimes = 13, .lat_first = 45.5, .lon_shift = 0.25, .lat_step = 0.25, .lon_step = 0.25, .nlat = 6,
+                   .nlon = 1441});
+  for (const grid_spec& spec : specs) {
+    int status = -1;
+    nlohmann::json check;
+    const warning_counts counts = check_warnings(grid_model(spec), status, check);
+    const std::string what = header_line(spec);
+    EXPECT_EQ(status, 0) << what;
+    EXPECT_EQ(counts.geometry, 0u) << what << "\n" << check.dump();
+    EXPECT_EQ(counts.extra_values, 0u) << what << "\n" << check.dump();
+    EXPECT_EQ(counts.after_grid, 0u) << what << "\n" << check.dump();
+    EXPECT_EQ(check.at("points").get<std::uint64_t>(), std::uint64_t(spec.nlat) * std::uint64_t(spec.nlon)) << what;
+  }
+}
+
+TEST(warnings, a_header_that_is_not_the_grid_written_is_found) {
+  const grid_spec written{.ntimes = 5, .lat_first = 60, .lon_shift = 0, .lat_step = 2, .lon_step = 3, .nlat = 8,
+                          .nlon = 120};
+  struct row {
+    const char* what;
+    grid_spec header;
+    warning_counts expected;  // at least these many of each kind
+  };
+  grid_spec half_nlon = written;
+  half_nlon.nlon = 60;  // rows of 60: the second row reads the rest of the first
+  grid_spec fewer_rows = written;
+  fewer_rows.nlat = 7;  // the last row is never read
+  grid_spec lat_step = written;
+  lat_step.lat_step = 1;
+  grid_spec lon_shift = written;
+  lon_shift.lon_shift = 180;
+  grid_spec lon_step = written;
+  lon_step.lon_step = 2.5;
+  const std::vector<row> rows = {
+      {"nlon halved", half_nlon, {8 * 60 - 60, 0, 1}},
+      {"nlat one short", fewer_rows, {0, 0, 1}},
+      {"lat_step 1 instead of 2", lat_step, {7 * 120, 0, 0}},
+      {"lon_shift 180 instead of 0", lon_shift, {8 * 120, 0, 0}},
+      {"lon_step 2.5 instead of 3", lon_step, {8 * 118, 0, 0}},  // columns 3 on are off by more than 0.625
+  };
+  for (const row& r : rows) {
+    int status = -1;
+    nlohmann::json check;
+    const warning_counts counts = check_warnings(grid_model(r.header, written), status, check);
+    // Warnings do not change the status: defslice reads these files without a fault.
+    EXPECT_EQ(status, 0) << r.what;
+    EXPECT_GE(counts.geometry, r.expected.geometry) << r.what;
+    EXPECT_EQ(counts.geometry == 0, r.expected.geometry == 0) << r.what;
+    EXPECT_EQ(counts.after_grid != 0, r.expected.after_grid != 0) << r.what;
+    EXPECT_EQ(counts.extra_values, 0u) << r.what;
+    const nlohmann::json& warnings = check.at("warnings");
+    EXPECT_FALSE(warnings.empty()) << r.what;
+    EXPECT_LE(warnings.size(), 10u) << r.what;
+    for (const nlohmann::json& warning : warnings) {
+      EXPECT_GT(warning.at("line").get<std::uint64_t>(), 2u) << r.what;
+      EXPECT_FALSE(warning.at("message").get<std::string>().empty()) << r.what;
+    }
+  }
+}
+
+TEST(warnings, the_first_geometry_warning_names_the_record) {
+  const grid_spec written{.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
+                          .nlon = 4};
+  grid_spec header = written;
+  header.lat_step = 2;
+  int status = -1;
+  nlohmann::json check;
+  const warning_counts counts = check_warnings(grid_model(header, written), status, check);
+  // Rows 2 and 3 are off: 8 points, the first at line 7 (header, table, four points of
+  // row 1).
+  EXPECT_EQ(counts.geometry, 8u);
+  ASSERT_FALSE(check.at("warnings").empty());
+  EXPECT_EQ(check.at("warnings")[0].at("line"), 7);
+  EXPECT_EQ(check.at("warnings")[0].at("kind"), "geometry");
+  EXPECT_EQ(check.at("warnings")[0].at("message"),
+            "point 5 (row 2, column 1): the record is at longitude 0, latitude -1; the header puts the point at "
+            "longitude 0, latitude -2");
+}
+
+TEST(warnings, strict_makes_warnings_exit_3_and_a_fault_keeps_its_status) {
+  const grid_spec written{};
+  grid_spec header = written;
+  header.lon_shift = 90;
+  work_dir dir;
+  dir.write("model.txt", grid_model(header, written));
+  EXPECT_EQ(run_info(dir, {"--check", "model.txt"}).exit_code(), 0);
+  EXPECT_EQ(run_info(dir, {"--check", "--strict", "model.txt"}).exit_code(), 3);
+  EXPECT_EQ(run_info(dir, {"--stats", "--strict", "model.txt"}).exit_code(), 3);
+  dir.write("model.txt", grid_model(header, written) + "1 2 x\n");
+  // The records after the grid are never read: still a warning, not a fault.
+  EXPECT_EQ(run_info(dir, {"--check", "--strict", "model.txt"}).exit_code(), 3);
+  std::string cut = grid_model(header, written);
+  cut.resize(cut.size() - 10);
+  dir.write("model.txt", cut);
+  EXPECT_EQ(run_info(dir, {"--check", "--strict", "model.txt"}).exit_code(), 24);
+  dir.write("model.txt", grid_model(written));
+  EXPECT_EQ(run_info(dir, {"--check", "--strict", "model.txt"}).exit_code(), 0);
+}
+
+}  // namespace
+}  // namespace defslice::info_test
