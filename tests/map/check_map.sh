@@ -95,8 +95,23 @@ check_drawn() {
     END { n = 0; for (p in used) n++; if (n != nodes) { print n " of " nodes " nodes have a line"; exit 1 } }' \
     grid.xyz "$slice" >compare.out || fail "grid against the slice: $(cat compare.out)"
 
-  # The map: the cells drawn whole (half a step beyond the outer nodes, cut at the poles), the
-  # longer side 16 cm at 150 dpi; frame, title and colour bar add a margin.
+  # The map covers every cell whole (half a step beyond the outer nodes, cut at the poles),
+  # and its palette reaches the largest change either way.
+  local drawn
+  drawn=$(sed -n 's/^defslice-map: drawn over longitude \(.*\) to \(.*\), latitude \(.*\) to \(.*\), palette -\(.*\) to \(.*\) .*$/\1 \2 \3 \4 \5 \6/p' map.out)
+  awk -v drawn="$drawn" -v w="$g_w" -v s="$g_s" -v n="$g_n" -v dx="$g_dx" -v dy="$g_dy" -v nx="$nlon" \
+    -v pixel="$(cut -f17 <<<"$info")" -v lo="$vmin" -v hi="$vmax" 'function near(a, b) {
+      return (a > b ? a - b : b - a) <= 1e-6 * (1 + (b < 0 ? -b : b)) }
+    BEGIN {
+      if (split(drawn, d, " ") != 6 || d[5] != d[6]) exit 1
+      if (!pixel) { w -= dx / 2; s -= dy / 2; n += dy / 2 }
+      if (s < -90) s = -90; if (n > 90) n = 90
+      m = -lo > hi ? -lo : hi; if (lo > m) m = lo; if (-hi > m) m = -hi
+      global = near(nx * dx, 360)
+      exit !(near(d[2] - d[1], nx * dx) && (global || near(d[1], w)) && near(d[3], s) && near(d[4], n) &&
+             near(d[5], m)) }' || fail "expected the cells and a palette of +-max|change|: $(cat map.out)"
+
+  # The PNG: the longer side 16 cm at 150 dpi; frame, title and colour bar add a margin.
   local png
   png=$(gmt grdinfo -C map.png) || fail "map.png is not an image GMT reads"
   read -r png_w png_h <<<"$(cut -f10,11 <<<"$png")"
