@@ -47,7 +47,8 @@ model_by_hand() {
   done
 }
 
-# check_drawn SLICE [OPTIONS...]: draws SLICE to map.png and grid.nc and checks both.
+# check_drawn SLICE [OPTIONS...]: draws SLICE to map.png and grid.nc and checks both; leaves
+# gmt grdinfo -C -M of the grid in $info.
 check_drawn() {
   local slice=$1
   shift
@@ -66,7 +67,6 @@ check_drawn() {
 
   # gmt grdinfo -C -M: name w e s n z_min z_max dx dy n_columns n_rows x_min y_min x_max y_max
   # n_nan registration type.
-  local info
   info=$(gmt grdinfo -C -M grid.nc) || fail "gmt grdinfo grid.nc"
   read -r _ g_w g_e g_s g_n g_min g_max g_dx g_dy g_nx g_ny g_min_x g_min_y g_max_x g_max_y g_nan _ g_geo <<<"$info"
   [ "$g_nx" = "$nlon" ] && [ "$g_ny" = "$nlat" ] ||
@@ -112,9 +112,12 @@ check_drawn() {
              near(d[5], m)) }' || fail "expected the cells and a palette of +-max|change|: $(cat map.out)"
 
   # The PNG: the longer side 16 cm at 150 dpi; frame, title and colour bar add a margin.
-  local png
-  png=$(gmt grdinfo -C map.png) || fail "map.png is not an image GMT reads"
-  read -r png_w png_h <<<"$(cut -f10,11 <<<"$png")"
+  # Pixels of the palette's blue or red, |blue - red| > 40, above the colour bar (the bottom
+  # 2 cm, Y counted from the bottom); the grid of their count has the PNG's size.
+  gmt grdmath "map.png=gd+b2" "map.png=gd+b0" SUB ABS 40 GT Y 118 GE MUL SUM = colour.nc ||
+    fail "map.png is not an image GMT reads"
+  local coloured png_w png_h
+  read -r coloured png_w png_h <<<"$(gmt grdinfo -C colour.nc | cut -f6,10,11)"
   read -r want_w want_h <<<"$(awk -v dx="$g_dx" -v dy="$g_dy" -v nx="$nlon" -v ny="$nlat" -v s="$g_s" -v n="$g_n" \
     -v pixel="$(cut -f17 <<<"$info")" 'BEGIN {
       if (!pixel) { s -= dy / 2; n += dy / 2 }
@@ -124,12 +127,7 @@ check_drawn() {
   awk -v w="$png_w" -v h="$png_h" -v mw="$want_w" -v mh="$want_h" \
     'BEGIN { exit !(w >= mw + 10 && w <= mw + 150 && h >= mh + 150 && h <= mh + 300) }' ||
     fail "map.png is $png_w x $png_h pixels for a map of $want_w x $want_h"
-  # Above the colour bar (the bottom 2 cm), the palette's blue or red: |blue - red| > 40 in
-  # at least a twentieth of the map.
-  gmt grdmath "map.png=gd+b2" "map.png=gd+b0" SUB ABS 40 GT Y 118 GE MUL SUM = colour.nc ||
-    fail "gmt grdmath on map.png"
-  local coloured
-  coloured=$(gmt grdinfo -C colour.nc | cut -f6)
+  # The map shows colour in at least a twentieth of its area.
   awk -v c="$coloured" -v mw="$want_w" -v mh="$want_h" 'BEGIN { exit !(c >= 0.05 * mw * mh) }' ||
     fail "map.png has $coloured coloured pixels above its colour bar, for a map of $want_w x $want_h"
 }
@@ -152,8 +150,7 @@ case $case_name in
     slice_from model.txt
     grep -q '^  -180.0000 ' deformation.txt || fail "the slice holds no lowered longitude"
     check_drawn deformation.txt
-    awk -F'\t' '{ exit !($2 == -180 && $3 == 179.5) }' <<<"$(gmt grdinfo -C grid.nc)" ||
-      fail "not the grid -180 to 179.5: $(gmt grdinfo -C grid.nc)" ;;
+    awk -F'\t' '{ exit !($2 == -180 && $3 == 179.5) }' <<<"$info" || fail "not the grid -180 to 179.5: $info" ;;
   global_minus_180)
     "$make_model" --nlat 19 --nlon 72 --ntimes 3 --lon-shift 180 -o model.txt
     slice_from model.txt
@@ -178,8 +175,8 @@ case $case_name in
     model_by_hand 1 72 45 0 5 5 value >model.txt
     slice_from model.txt
     check_drawn deformation.txt
-    grep -q 'y_min: 42.5 y_max: 47.5 ' <<<"$(gmt grdinfo grid.nc)" ||
-      fail "the row is not a 5-degree cell: $(gmt grdinfo grid.nc)" ;;
+    awk -F'\t' '{ exit !($4 == 42.5 && $5 == 47.5 && $17 == 1) }' <<<"$info" ||
+      fail "the row is not a 5-degree cell (pixel registration): $info" ;;
   closing_column)
     # -180 to 180 in 90-degree steps: the last column, 180, comes out as -180 again and
     # repeats the first one's values; it is drawn once.
@@ -187,7 +184,7 @@ case $case_name in
     model_by_hand 5 5 60 180 30 90 value >model.txt
     slice_from model.txt
     check_drawn deformation.txt
-    [ "$(gmt grdinfo -C grid.nc | cut -f10)" = 4 ] || fail "not 4 columns: $(gmt grdinfo -C grid.nc)" ;;
+    [ "$(cut -f10 <<<"$info")" = 4 ] || fail "not 4 columns: $info" ;;
   not_a_slice)
     # Each file is not the slice of a regular grid: status 1, one line on standard error
     # that names the file and the fault, nothing on standard output, no map.
