@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks what arrives there: the man pages as
-# written, and executables that run (defslice's usage stop and defslice-info's usage
-# error, exit status 2 both).
+# written, the executables that run (defslice's usage stop and defslice-info's usage error,
+# exit status 2 both), and the map script beside them, run directly (so installed executable)
+# for its help text.
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -31,5 +32,16 @@ endif()
 execute_process(COMMAND "${info}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^defslice-info: MODEL_FILE is required")
   message(FATAL_ERROR "installed ${info} without arguments: status ${result}, output [${out}], errors [${err}]")
+endif()
+
+set(map_tool "${PREFIX}/${BINDIR}/defslice-map")
+set(map_page "${PREFIX}/${MANDIR}/man1/defslice-map.1")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MAP_MAN_PAGE}" "${map_page}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "no man page at ${map_page} as written in ${MAP_MAN_PAGE}")
+endif()
+execute_process(COMMAND "${map_tool}" --help RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "^usage: defslice-map " OR NOT err STREQUAL "")
+  message(FATAL_ERROR "installed ${map_tool} --help: status ${result}, output [${out}], errors [${err}]")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")
