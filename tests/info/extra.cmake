@@ -3,5 +3,6 @@
 target_link_libraries(defslice_tests PRIVATE defslice_info_lib)
 target_compile_definitions(defslice_tests PRIVATE
   DEFSLICE_INFO_EXE="$<TARGET_FILE:defslice-info>"
+  DEFSLICE_MAKE_MODEL_EXE="$<TARGET_FILE:defslice-make-model>"
   DEFSLICE_FUZZ_CORPORA="${PROJECT_SOURCE_DIR}/fuzz/corpus")
-add_dependencies(defslice_tests defslice-info)
+add_dependencies(defslice_tests defslice-info defslice-make-model)
