@@ -9,11 +9,16 @@
 # and prints a table of median wall times, MB/s of model text (1 MB = 10^6 bytes), the ratio of
 # the default mode to the sum of the floors, and the peak resident memory of defslice next to
 # its bound (4 x ntimes x nlat x nlon bytes for the values, plus 16 MiB).
+# When defslice-info is built, `defslice-info --check MODEL` and `--stats MODEL` are timed in
+# the same rounds, with their speed next to that of the held (buffered) run and the peak
+# memory of --stats.
 #
 # Usage: bench/run_whole.sh [-h]
 # Settings (environment):
 #   BUILD_DIR    build tree with the executables (default: build/ in the source tree)
 #   DEFSLICE     the tool to time (default: $BUILD_DIR/defslice)
+#   INFO         the companion to time (default: $BUILD_DIR/src/info/defslice-info; not timed
+#                when missing)
 #   MAKE_MODEL   the model generator (default: $BUILD_DIR/tools/defslice-make-model)
 #   WRITE_FLOOR  the write floor program (default: $BUILD_DIR/bench/write_floor; compiled into
 #                the cache directory from bench/write_floor.cpp when the build has none)
@@ -38,6 +43,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$root/build}
 BUILD_DIR=$(cd "$BUILD_DIR" 2>/dev/null && pwd || echo "$BUILD_DIR")
 DEFSLICE=${DEFSLICE:-$BUILD_DIR/defslice}
+INFO=${INFO:-$BUILD_DIR/src/info/defslice-info}
 MAKE_MODEL=${MAKE_MODEL:-$BUILD_DIR/tools/defslice-make-model}
 WRITE_FLOOR=${WRITE_FLOOR:-$BUILD_DIR/bench/write_floor}
 PEAK_RSS=${PEAK_RSS:-$BUILD_DIR/bench/peak_rss}
@@ -63,6 +69,12 @@ resolve_exe() {  # absolute path of a command name or path
 need_exe "$MAKE_MODEL" defslice-make-model
 DEFSLICE=$(resolve_exe "$DEFSLICE") || die "defslice not found"
 need_exe "$DEFSLICE" defslice
+if [ -x "$INFO" ]; then
+  INFO=$(resolve_exe "$INFO")
+else
+  say "$INFO not found: defslice-info is not timed"
+  INFO=
+fi
 mkdir -p "$MODEL_CACHE"
 MODEL_CACHE=$(cd "$MODEL_CACHE" && pwd)
 
@@ -184,15 +196,23 @@ for size in $SIZES; do
   fi
 
   say "timing ${size} degree model ($nlat x $nlon, $((bytes / 1000000)) MB)"
-  mapfile -t medians < <(interleaved_medians "$(quoted cat "$model")" \
-    "$(quoted "$WRITE_FLOOR" "$work/floor.txt" "$lines")" "$(quoted "$DEFSLICE" "$model" "$TIME")" \
+  commands=("$(quoted cat "$model")" "$(quoted "$WRITE_FLOOR" "$work/floor.txt" "$lines")"
+    "$(quoted "$DEFSLICE" "$model" "$TIME")"
     "$(quoted env TXU_BUFFERED=1 TXU_BUFFERING_THRESHOLD=1 "$DEFSLICE" "$model" "$TIME")")
-  [ ${#medians[@]} -eq 4 ] || die "timing failed"
+  if [ -n "$INFO" ]; then
+    "$INFO" --check "$model" >/dev/null || die "$INFO --check $model failed ($?)"
+    commands+=("$(quoted "$INFO" --check "$model")" "$(quoted "$INFO" --stats "$model")")
+  fi
+  mapfile -t medians < <(interleaved_medians "${commands[@]}")
+  [ ${#medians[@]} -eq ${#commands[@]} ] || die "timing failed"
   t_read=${medians[0]} t_write=${medians[1]} t_default=${medians[2]} t_buffered=${medians[3]}
+  t_check=${medians[4]:--} t_stats=${medians[5]:--}
   rss=$(peak_kib "$DEFSLICE" "$model" "$TIME")
+  rss_stats=-
+  [ -n "$INFO" ] && rss_stats=$(peak_kib "$INFO" --stats "$model")
   rm -f "$work/floor.txt" "$work/deformation.txt"
   cd "$root"
-  rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid")
+  rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid $t_check $t_stats $rss_stats")
 done
 
 echo "defslice whole-process benchmark: median of $RUNS interleaved rounds ($timer), time argument $TIME"
@@ -219,10 +239,24 @@ printf '%s\n' "${rows[@]}" | awk -v ntimes=$NTIMES '
     verdict[NR] = sprintf("%s deg: default/floors %.2f (target <= 1.20: %s), buffered %.0f MB/s (target >= 500: %s), peak RSS %s MiB (bound %.1f: %s)",
       size, ratio, ratio <= 1.20 ? "met" : "missed", mb(bytes) / tb, mb(bytes) / tb >= 500 ? "met" : "missed",
       rss_mib, limit, rss == "-" ? "not measured" : (rss / 1024 <= limit ? "met" : "missed"))
+    if ($11 != "-") {
+      infos++
+      info[NR] = sprintf("%-7s %9s %7.1f | %7.3f %7.0f %6.2f | %7.3f %7.0f %6.2f | %8.1f",
+        size "deg", nlat "x" nlon, mb(bytes), $11, mb(bytes) / $11, tb / $11, $12, mb(bytes) / $12, tb / $12,
+        $13 == "-" ? 0 : $13 / 1024)
+      info_verdict[NR] = sprintf("%s deg: --check %.2f and --stats %.2f x the speed of the held run (target >= 0.80: %s, %s)",
+        size, tb / $11, tb / $12, tb / $11 >= 0.8 ? "met" : "missed", tb / $12 >= 0.8 ? "met" : "missed")
+    }
     if (size == "0.25") target_row = NR
   }
   END {
+    if (infos > 0) {
+      printf "\ndefslice-info\n%-7s %9s %7s | %7s %7s %6s | %7s %7s %6s | %8s\n", "model", "grid", "MB",
+        "check s", "MB/s", "x held", "stats s", "MB/s", "x held", "RSS MiB"
+      for (k = 1; k <= NR; k++) if (k in info) print info[k]
+    }
     print ""
+    for (k = 1; k <= NR; k++) if (k in info_verdict) print info_verdict[k]
     if (target_row) print "targets (0.25 degree model): " verdict[target_row]
     else for (k = 1; k <= NR; k++) print "targets apply to the 0.25 degree model; here: " verdict[k]
     if (invalid != "") print "NOT VALID: the tool did not write one line per grid point for:" invalid
