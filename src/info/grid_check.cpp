@@ -52,7 +52,8 @@ class grid_pass {
         options_(options),
         report_(report),
         times_(static_cast<std::size_t>(header.ntimes)),
-        values_(times_ + 2),
+        // Room for the levels read four at a time past the last one.
+        values_(times_ + 2 + 4),
         lat_tolerance_(tolerance(header.lat_step)),
         lon_tolerance_(tolerance(header.lon_step)) {
     const std::size_t picked = options.statistics ? times_ + 2 : 2;
@@ -60,14 +61,18 @@ class grid_pass {
     if (options.statistics) {
       report_.stats.assign(times_, level_stats{});
       constexpr float infinity = std::numeric_limits<float>::infinity();
-      sums_.min.assign(times_, infinity);
-      sums_.change_min.assign(times_, infinity);
-      sums_.max.assign(times_, -infinity);
-      sums_.change_max.assign(times_, -infinity);
-      sums_.sum.assign(times_, 0.0);
-      sums_.finite.assign(times_, 0);
-      sums_.nan.assign(times_, 0);
-      sums_.changes.assign(times_, 0);
+      const std::size_t lanes = (times_ + 3) / 4 * 4;
+      sums_.min.assign(lanes, infinity);
+      sums_.change_min.assign(lanes, infinity);
+      sums_.max.assign(lanes, -infinity);
+      sums_.change_max.assign(lanes, -infinity);
+      sums_.sum.assign(lanes, 0.0);
+      sums_.finite.assign(lanes, 0);
+      sums_.nan.assign(lanes, 0);
+      sums_.changes.assign(lanes, 0);
+      sums_.finite_total.assign(lanes, 0);
+      sums_.nan_total.assign(lanes, 0);
+      sums_.changes_total.assign(lanes, 0);
     }
   }
 
@@ -188,54 +193,90 @@ class grid_pass {
              "; the header puts the point at longitude " + shortest(lon) + ", latitude " + shortest(lat)});
   }
 
-  // One point's levels added to the sums of every level; branch-free, so that the
-  // compiler may take several levels at once.
+  // One point's levels added to the sums of every level, four levels at a time (the
+  // lanes past the last level take what follows in the buffer and are never shown).
+  // Every operation is the one of the level alone: the sums of a level are made in the
+  // order of the points, the changes in binary32 under the run's mode.
   void add_statistics(const float* levels) {
-    const float first = levels[0];
     sums& a = sums_;
-    for (std::size_t k = 0; k < times_; ++k) {
-      const float value = levels[k];
-      const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-      const bool finite = (bits & 0x7F800000u) != 0x7F800000u;
-      const bool nan = !finite && (bits & 0x007FFFFFu) != 0;
-      a.min[k] = finite && value < a.min[k] ? value : a.min[k];
-      a.max[k] = finite && value > a.max[k] ? value : a.max[k];
-      a.sum[k] += finite ? static_cast<double>(value) : 0.0;
-      a.finite[k] += finite;
-      a.nan[k] += nan;
-      // The slice's value for this level; a NaN is left out of the range.
-      const float change = value - first;
-      a.change_min[k] = change < a.change_min[k] ? change : a.change_min[k];
-      a.change_max[k] = change > a.change_max[k] ? change : a.change_max[k];
-      a.changes[k] += change == change;
+    const __m128 first = _mm_set1_ps(levels[0]);
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 minus_infinity = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    for (std::size_t k = 0; k < times_; k += 4) {
+      const __m128 value = _mm_loadu_ps(levels + k);
+      const __m128i bits = _mm_castps_si128(value);
+      const __m128 finite =
+          _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent), _mm_set1_epi32(-1)));
+      const __m128 nan = _mm_cmpunord_ps(value, value);
+      const __m128 finite_value = _mm_and_ps(finite, value);
+      // A value that is not finite stands aside as the neutral one of min, max and sum.
+      _mm_storeu_ps(&a.min[k], _mm_min_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, infinity)),
+                                          _mm_loadu_ps(&a.min[k])));
+      _mm_storeu_ps(&a.max[k], _mm_max_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, minus_infinity)),
+                                          _mm_loadu_ps(&a.max[k])));
+      _mm_storeu_pd(&a.sum[k], _mm_add_pd(_mm_loadu_pd(&a.sum[k]), _mm_cvtps_pd(finite_value)));
+      _mm_storeu_pd(&a.sum[k + 2],
+                    _mm_add_pd(_mm_loadu_pd(&a.sum[k + 2]), _mm_cvtps_pd(_mm_movehl_ps(finite_value, finite_value))));
+      // Counts: a true lane is -1.
+      store_count(a.finite, k, _mm_castps_si128(finite));
+      store_count(a.nan, k, _mm_castps_si128(nan));
+      // The slice's value for this level; min and max give their second operand for a
+      // NaN, so a NaN change leaves the range as it was.
+      const __m128 change = _mm_sub_ps(value, first);
+      _mm_storeu_ps(&a.change_min[k], _mm_min_ps(change, _mm_loadu_ps(&a.change_min[k])));
+      _mm_storeu_ps(&a.change_max[k], _mm_max_ps(change, _mm_loadu_ps(&a.change_max[k])));
+      store_count(a.changes, k, _mm_castps_si128(_mm_cmpord_ps(change, change)));
     }
+    // The 32-bit counts go into the totals before they could overflow.
+    if (++points_since_fold_ == fold_interval) fold_counts();
+  }
+
+  static void store_count(std::vector<std::uint32_t>& counts, std::size_t k, __m128i truth) {
+    __m128i* const at = reinterpret_cast<__m128i*>(&counts[k]);
+    _mm_storeu_si128(at, _mm_sub_epi32(_mm_loadu_si128(at), truth));
+  }
+
+  void fold_counts() {
+    for (std::size_t k = 0; k < sums_.finite.size(); ++k) {
+      sums_.finite_total[k] += sums_.finite[k];
+      sums_.nan_total[k] += sums_.nan[k];
+      sums_.changes_total[k] += sums_.changes[k];
+      sums_.finite[k] = sums_.nan[k] = sums_.changes[k] = 0;
+    }
+    points_since_fold_ = 0;
   }
 
  public:
   // The sums as statistics per level.
   void finish_statistics() {
     if (!options_.statistics) return;
+    fold_counts();
     for (std::size_t k = 0; k < times_; ++k) {
       level_stats& s = report_.stats[k];
       s.min = sums_.min[k];
       s.max = sums_.max[k];
       s.sum = sums_.sum[k];
-      s.finite = sums_.finite[k];
-      s.nan = sums_.nan[k];
+      s.finite = sums_.finite_total[k];
+      s.nan = sums_.nan_total[k];
       s.infinite = report_.points - s.finite - s.nan;
       s.change_min = sums_.change_min[k];
       s.change_max = sums_.change_max[k];
-      s.changes = sums_.changes[k];
+      s.changes = sums_.changes_total[k];
     }
   }
 
  private:
+  // One lane per level, in a multiple of four.
   struct sums {
     std::vector<float> min, max, change_min, change_max;
     std::vector<double> sum;
-    std::vector<std::uint64_t> finite, nan, changes;
+    std::vector<std::uint32_t> finite, nan, changes;  // since the last fold
+    std::vector<std::uint64_t> finite_total, nan_total, changes_total;
   };
+  static constexpr std::uint32_t fold_interval = std::uint32_t{1} << 30;
   sums sums_;
+  std::uint32_t points_since_fold_ = 0;
 
   model_file& file_;
   const model_header& header_;
