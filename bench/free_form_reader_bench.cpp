@@ -105,7 +105,7 @@ void grid_read(benchmark::State& state) {
 BENCHMARK(grid_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // The same body read from memory record by record with take_real_record, the plain
-// reading that both threads of the grid stage use for a record that holds one point:
+// reading that the grid stage uses for a record that holds one point:
 // every value checked, the first level and one other kept, as for a slice.
 void plain_record_read(benchmark::State& state) {
   const model_body& body = generated_body();

@@ -8,7 +8,6 @@
 #include "textio/free_form_reader.h"
 #include "textio/free_form_writer.h"
 #include "textio/real_record.h"
-#include "textio/record_read_ahead.h"
 #include "textio/record_reader.h"
 #include "textio/units.h"
 
@@ -99,16 +98,10 @@ void read_grid(deformation_model& model, std::int32_t itime) {
   // from the header.
   float lon = 0.0f;
   float lat = 0.0f;
-  // Points are read in order, row by row. A second thread reads the grid from its end
-  // meanwhile when the file keeps one point per record.
+  // Points are read in order, row by row.
   unit_connection& connection = *find_unit(model_unit);
   float* const kept = model.kept_levels();
-  record_read_ahead ahead(connection, points, coordinates_per_record, times, picks, kept, model.kept_stride);
   for (std::size_t point = 0; point < points; ++point) {
-    if (ahead.due(point)) {
-      point = ahead.meet(point);
-      if (point == points) break;
-    }
     float* const place = kept + point * model.kept_stride;
     if (take_plain_record(connection, times, picks, place)) continue;
     // Any other record: the free-form read of the point into its places in
