@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 #include "textio/text_buffer.h"
 
@@ -31,7 +30,6 @@ struct input_buffer {
   std::size_t start = 0;      // first byte not yet consumed
   std::size_t end = 0;        // one past the last byte read
   bool end_of_file = false;   // the descriptor has returned no bytes
-  std::uint64_t end_offset = 0;  // offset in the file of the byte after the last one read
 };
 
 // The record the writer is building, and the finished records held for block writes.
