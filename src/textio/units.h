@@ -48,7 +48,6 @@ struct unit_connection {
   int fd = -1;
   bool read_only = false;
   record_terminator terminator = record_terminator::lf;
-  int record_length = default_record_length;
   // Column limit of the free-form writer; output_block_size when the connection has
   // no wrap margin.
   int wrap_margin = default_wrap_margin;
