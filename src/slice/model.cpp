@@ -33,6 +33,10 @@ void allocate_arrays(deformation_model& model) {
   }
 }
 
+// The layout is a constant, yet it is written into format_statement by a free-form
+// internal write and compiled from there by the fixed-field reader on every run: that
+// is how the time table is defined to be read, so keep this path rather than a layout
+// made once at compile time. It runs once per run.
 void read_time_table(deformation_model& model) {
   text_buffer format_statement = make_text_buffer("");
   write_free_form_internal(format_statement.data(), format_statement.size(), {output_item::of(time_table_layout)});
