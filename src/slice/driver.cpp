@@ -5,7 +5,8 @@
 #include "slice/model.h"
 #include "slice/selection.h"
 #include "slice/slice_output.h"
-#include "textio/run_frame.h"
+#include "slice/stop.h"
+#include "textio/free_form_writer.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 
@@ -19,11 +20,6 @@ constexpr unsigned int denormals_are_zero_bit = 0x0040;
 }  // namespace
 
 void set_run_floating_point_mode() { _mm_setcsr(_mm_getcsr() | flush_to_zero_bit | denormals_are_zero_bit); }
-
-void stop_with_message(std::initializer_list<output_item> items, int status) {
-  write_free_form(standard_output_unit, items);
-  stop_run(status);
-}
 
 void run_driver() {
   set_run_floating_point_mode();

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <span>
 
-#include "slice/driver.h"
+#include "slice/stop.h"
 #include "textio/fixed_field_reader.h"
 #include "textio/free_form_reader.h"
 #include "textio/free_form_writer.h"
