@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 
 namespace defslice {
 namespace {

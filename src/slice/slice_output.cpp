@@ -7,7 +7,7 @@
 #include "textio/number_format.h"
 #include "textio/record_layout.h"
 #include "textio/record_writer.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 

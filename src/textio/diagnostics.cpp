@@ -9,7 +9,7 @@
 #include "textio/bounded_text.h"
 #include "textio/diagnostic_switches.h"
 #include "textio/message_catalog.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/traceback.h"
 #include "textio/units.h"
 

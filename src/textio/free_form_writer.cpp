@@ -5,7 +5,7 @@
 #include "textio/diagnostics.h"
 #include "textio/record_layout.h"
 #include "textio/record_writer.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/units.h"
 
 namespace defslice {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "textio/diagnostics.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/units.h"
 
 namespace defslice {

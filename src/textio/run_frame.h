@@ -1,6 +1,5 @@
 // The run frame: start of the run (signal handlers, arguments, unit 6, settings), the
-// normal end, the stop, and the marks that keep signal reports out of the middle of
-// the system's own memory operations.
+// normal end and the stop.
 #pragma once
 
 namespace defslice {
@@ -17,19 +16,6 @@ void start_run(int argc, char** argv);
 // A stop after one of the driver's own messages: every unit closed, nothing more
 // written, exit with `status`.
 [[noreturn]] void stop_run(int status);
-
-// Held while the system allocates or releases storage of its own: a caught signal that
-// arrives meanwhile is recorded and raised again when the operation completes.
-class memory_operation {
- public:
-  memory_operation();
-  ~memory_operation();
-  memory_operation(const memory_operation&) = delete;
-  memory_operation& operator=(const memory_operation&) = delete;
-};
-
-// True while the signal handler is making a report.
-bool signal_report_in_progress();
 
 // The message number for a SIGFPE. `code` is the cause code of the signal information;
 // `sent_by_process` tells that another process (or the process itself) sent the

@@ -6,7 +6,7 @@
 
 #include "textio/diagnostics.h"
 #include "textio/environment.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 
 namespace defslice {
 namespace {

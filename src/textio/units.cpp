@@ -10,8 +10,8 @@
 
 #include "textio/diagnostics.h"
 #include "textio/record_writer.h"
-#include "textio/run_frame.h"
 #include "textio/settings.h"
+#include "textio/signal_marks.h"
 
 namespace defslice {
 namespace {

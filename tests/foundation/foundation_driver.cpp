@@ -18,6 +18,7 @@
 #include "textio/diagnostics.h"
 #include "textio/record_writer.h"
 #include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 
