@@ -6,6 +6,7 @@
 #include "slice/selection.h"
 #include "slice/slice_output.h"
 #include "slice/stop.h"
+#include "textio/arguments.h"
 #include "textio/free_form_writer.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"

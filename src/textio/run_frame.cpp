@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "textio/arguments.h"
 #include "textio/diagnostics.h"
 #include "textio/environment.h"
 #include "textio/message_catalog.h"

@@ -16,9 +16,6 @@
 namespace defslice {
 namespace {
 
-int kept_argc = 0;
-char** kept_argv = nullptr;
-
 // The system connects units 6, 10 and 30; a few spare slots cost nothing.
 constexpr std::size_t unit_table_size = 6;
 
@@ -124,18 +121,6 @@ void open_by_name(unit_connection& connection, const char* name, std::size_t len
 }
 
 }  // namespace
-
-void keep_arguments(int argc, char** argv) {
-  kept_argc = argc;
-  kept_argv = argv;
-}
-
-void getarg(int position, text_buffer& buffer) {
-  buffer.fill(' ');
-  if (position < 0 || position >= kept_argc || kept_argv == nullptr) return;
-  const char* word = kept_argv[position];
-  for (std::size_t i = 0; i < buffer.size() && word[i] != '\0'; ++i) buffer[i] = word[i];
-}
 
 int resolve_file_name(const char* name, std::size_t length, char* path, std::size_t& path_length) {
   std::size_t first = 0;

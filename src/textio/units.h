@@ -1,7 +1,7 @@
-// Units: the table of file connections named by unit number, the command-line
-// arguments, and the opening and closing of files. Unit 6 is standard output
-// (connected at its first write), unit 10 the model file, unit 30 the slice file.
-// Every failure here is reported through report_unit_condition and ends the run.
+// Units: the table of file connections named by unit number, and the opening and
+// closing of files. Unit 6 is standard output (connected at its first write), unit 10
+// the model file, unit 30 the slice file. Every failure here is reported through
+// report_unit_condition and ends the run.
 #pragma once
 
 #include <cstddef>
@@ -58,13 +58,6 @@ struct unit_connection {
   input_buffer input;
   output_buffer output;
 };
-
-// Keeps the command line for getarg (called by start_run).
-void keep_arguments(int argc, char** argv);
-
-// Fills `buffer` with command-line word `position`, cut to 180 bytes and blank-padded;
-// a missing word gives an all-blank buffer.
-void getarg(int position, text_buffer& buffer);
 
 // Resolves a blank-padded name into `path` (at most max_path_length bytes plus a NUL):
 // outer blanks (and trailing NULs) removed, "~/" expanded with HOME, a relative name
