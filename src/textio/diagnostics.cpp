@@ -158,6 +158,12 @@ const message_entry& find_message(int number) {
   return message_not_found;
 }
 
+bool traceback_due(const diagnostic_switches& switches, severity level) {
+  if (switches.force_stack_trace) return true;
+  if (level != severity::error && level != severity::severe) return false;
+  return !switches.disable_stack_trace && !switches.debugger_mode;
+}
+
 std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const message_entry& entry,
                                     std::initializer_list<message_value> values) {
   return compose_line(buffer, capacity, entry, severity_word(entry.level), values);

@@ -7,6 +7,7 @@
 
 namespace defslice {
 
+struct diagnostic_switches;
 struct unit_connection;
 
 enum class severity { info = 1, warning = 2, error = 3, severe = 4 };
@@ -29,6 +30,9 @@ struct message_value {
   static message_value of(long long value) { return {false, value, nullptr}; }
   static message_value of(const char* value) { return {true, 0, value}; }
 };
+
+// Whether a diagnostic of this severity gets the traceback block under these switches.
+bool traceback_due(const diagnostic_switches& switches, severity level);
 
 // Composes the diagnostic line (header, text with its placeholders filled, line feed)
 // into `buffer`; returns its length (cut at `capacity`).
