@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "textio/diagnostics.h"
 #include "textio/free_form_writer.h"
 #include "textio/number_format.h"
 #include "textio/record_layout.h"
@@ -58,7 +59,9 @@ void write_slice_records(const deformation_model& model) {
   char* const record = connection.output.record;
   const std::size_t limit = statement_record_limit(connection);
   const bool one_record = limit >= slice_record_columns;
-  const auto write = [&connection, record](std::size_t length) { write_record(connection, record, length); };
+  const auto write = [&connection, record](std::size_t length) {
+    if (int message = write_record(connection, record, length); message != 0) report_unit_condition(message, connection);
+  };
   // The kept levels of the points, in the order of the records.
   const float* levels = model.kept_levels();
   for (std::int64_t i = 1; i <= model.nlat; ++i) {
@@ -78,7 +81,7 @@ void write_slice_records(const deformation_model& model) {
         put_number_field(longitude, record);
         std::memcpy(record + real_field_width, lat_field, real_field_width);
         format_real_item(v, record + 2 * real_field_width);
-        write_record(connection, record, slice_record_columns);
+        write(slice_record_columns);
         continue;
       }
       const output_item items[] = {longitude, latitude, output_item::of(v)};

@@ -1,7 +1,7 @@
 #include "slice/stop.h"
 
-#include "textio/run_frame.h"
-#include "textio/units.h"
+#include "textio/diagnostics.h"
+#include "textio/unit_connection.h"
 
 namespace defslice {
 

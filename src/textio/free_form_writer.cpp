@@ -6,6 +6,7 @@
 #include "textio/record_layout.h"
 #include "textio/record_writer.h"
 #include "textio/signal_marks.h"
+#include "textio/unit_table.h"
 #include "textio/units.h"
 
 namespace defslice {
@@ -52,7 +53,11 @@ void write_free_form(int unit, std::span<const output_item> items) {
   unit_connection& connection = statement_connection(unit);
   char* record = connection.output.record;
   lay_out_unit_statement(items, record, statement_record_limit(connection), put_number_field,
-                         [&connection, record](std::size_t length) { write_record(connection, record, length); });
+                         [&connection, record](std::size_t length) {
+                           if (int message = write_record(connection, record, length); message != 0) {
+                             report_unit_condition(message, connection);
+                           }
+                         });
 }
 
 void write_free_form_internal(char* buffer, std::size_t length, std::span<const output_item> items) {

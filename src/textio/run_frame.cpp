@@ -9,11 +9,10 @@
 #include "textio/arguments.h"
 #include "textio/diagnostics.h"
 #include "textio/environment.h"
-#include "textio/message_catalog.h"
 #include "textio/settings.h"
 #include "textio/signal_marks.h"
 #include "textio/traceback.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace defslice {
 namespace {
@@ -178,12 +177,5 @@ void start_run(int argc, char** argv) {
   enter_preconnected_units();
   read_run_settings();
 }
-
-void finish_run() {
-  close_message_catalog();
-  end_run(0);
-}
-
-void stop_run(int status) { end_run(status); }
 
 }  // namespace defslice

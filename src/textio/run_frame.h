@@ -1,5 +1,5 @@
-// The run frame: start of the run (signal handlers, arguments, unit 6, settings), the
-// normal end and the stop.
+// The run frame: the start of the run (signal handlers, arguments, unit 6, settings)
+// and the report of a caught signal. The run ends through diagnostics.h.
 #pragma once
 
 namespace defslice {
@@ -9,13 +9,6 @@ namespace defslice {
 // ignored when they were ignored at start); keeps the arguments for getarg; enters
 // unit 6 and takes the run-wide settings.
 void start_run(int argc, char** argv);
-
-// Normal end after the driver returns: exit status 0.
-[[noreturn]] void finish_run();
-
-// A stop after one of the driver's own messages: every unit closed, nothing more
-// written, exit with `status`.
-[[noreturn]] void stop_run(int status);
 
 // The message number for a SIGFPE. `code` is the cause code of the signal information;
 // `sent_by_process` tells that another process (or the process itself) sent the

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string_view>
 
-#include "textio/units.h"
+#include "textio/unit_connection.h"
 
 namespace defslice {
 

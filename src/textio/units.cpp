@@ -11,49 +11,10 @@
 #include "textio/diagnostics.h"
 #include "textio/record_writer.h"
 #include "textio/settings.h"
-#include "textio/signal_marks.h"
+#include "textio/unit_table.h"
 
 namespace defslice {
 namespace {
-
-// The system connects units 6, 10 and 30; a few spare slots cost nothing.
-constexpr std::size_t unit_table_size = 6;
-
-struct unit_slot {
-  bool used = false;
-  unit_connection connection;
-};
-
-unit_slot unit_table[unit_table_size];
-bool units_all_closed = false;
-
-unit_connection& enter_unit(int unit) {
-  for (unit_slot& slot : unit_table) {
-    if (!slot.used) {
-      slot.used = true;
-      slot.connection = unit_connection{};
-      slot.connection.unit = unit;
-      return slot.connection;
-    }
-  }
-  // Only three units are ever connected; running out of slots is a broken invariant.
-  std::abort();
-}
-
-void release_buffers(unit_connection& connection) {
-  memory_operation mark;
-  std::free(connection.input.data);
-  std::free(connection.output.record);
-  std::free(connection.output.held);
-  connection.input = input_buffer{};
-  connection.output = output_buffer{};
-}
-
-void release_unit(unit_connection& connection) {
-  for (unit_slot& slot : unit_table) {
-    if (slot.used && &slot.connection == &connection) slot.used = false;
-  }
-}
 
 int open_failure_message(int error) {
   switch (error) {
@@ -167,17 +128,6 @@ int resolve_file_name(const char* name, std::size_t length, char* path, std::siz
   return 0;
 }
 
-void enter_preconnected_units() {
-  if (find_unit(standard_output_unit) == nullptr) enter_unit(standard_output_unit);
-}
-
-unit_connection* find_unit(int unit) {
-  for (unit_slot& slot : unit_table) {
-    if (slot.used && slot.connection.unit == unit) return &slot.connection;
-  }
-  return nullptr;
-}
-
 unit_connection& open_unit(int unit, const text_buffer& name, open_status status) {
   unit_connection& connection = enter_unit(unit);
   open_by_name(connection, name.data(), name.size(), status);
@@ -198,7 +148,6 @@ void close_unit(int unit) {
     connection->fd = -1;
     report_unit_condition(28, *connection);
   }
-  release_buffers(*connection);
   release_unit(*connection);
 }
 
@@ -235,34 +184,6 @@ unit_connection& connect_standard_output() {
   connection.has_path = true;
   apply_connection_settings(connection, false);
   return connection;
-}
-
-void close_all_units() {
-  if (units_all_closed) return;
-  units_all_closed = true;
-  for (unit_slot& slot : unit_table) {
-    if (!slot.used) continue;
-    unit_connection& connection = slot.connection;
-    const char* name = connection.has_path ? connection.path : "\"Unknown\"";
-    if (write_out_held_output(connection) != 0) {
-      slot.used = false;
-      report_condition(38, {message_value::of(connection.unit), message_value::of(name)});
-    }
-    if (connection.fd > 2 && ::close(connection.fd) != 0) {
-      slot.used = false;
-      report_condition(28, {message_value::of(connection.unit), message_value::of(name)});
-    }
-    slot.used = false;
-  }
-}
-
-void reset_unit_table() {
-  for (unit_slot& slot : unit_table) {
-    if (slot.used && slot.connection.fd > 2) ::close(slot.connection.fd);
-    release_buffers(slot.connection);
-    slot.used = false;
-  }
-  units_all_closed = false;
 }
 
 }  // namespace defslice
