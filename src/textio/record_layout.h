@@ -7,8 +7,8 @@
 #include <cstring>
 #include <span>
 
-#include "textio/free_form_writer.h"
 #include "textio/number_format.h"
+#include "textio/output_item.h"
 
 namespace defslice {
 
