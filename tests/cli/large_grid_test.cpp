@@ -243,7 +243,9 @@ TEST(large_grid, sigterm_at_any_moment_of_a_run) {
   work_dir dir;
   dir.write("model.txt", model);
   int reported = 0;
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  // On a busy machine the first attempts may all end before the handlers are in place:
+  // later ones wait longer.
+  for (int attempt = 0; attempt < 16 || (reported == 0 && attempt < 64); ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     ::unlink(dir.file("deformation.txt").c_str());
     testing::child_options child;
