@@ -1,5 +1,6 @@
 // Process entry: frame the run, run the job, end the run.
 #include "slice/driver.h"
+#include "textio/diagnostics.h"
 #include "textio/run_frame.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 #include "slice/selection.h"
 
-#include "slice/driver.h"
+#include "slice/stop.h"
 #include "textio/free_form_reader.h"
 #include "textio/free_form_writer.h"
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "textio/diagnostics.h"
 #include "textio/environment.h"
 
 namespace defslice {
@@ -23,12 +22,6 @@ diagnostic_switches read_diagnostic_switches() {
   switches.debugger_mode =
       environment_is_true("TXR_DEBUGGER_IS_PRESENT") || environment_is_true("TXR__IS_DEBUGGER_PRESENT");
   return switches;
-}
-
-bool traceback_due(const diagnostic_switches& switches, severity level) {
-  if (switches.force_stack_trace) return true;
-  if (level != severity::error && level != severity::severe) return false;
-  return !switches.disable_stack_trace && !switches.debugger_mode;
 }
 
 void redirect_standard_error(const char* file_name) {

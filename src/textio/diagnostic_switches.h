@@ -7,8 +7,6 @@
 
 namespace defslice {
 
-enum class severity;
-
 struct diagnostic_switches {
   bool disable_stack_trace = false;   // TXR_DISABLE_STACK_TRACE
   bool force_stack_trace = false;     // TXR_FORCE_STACK_TRACE
@@ -21,9 +19,6 @@ struct diagnostic_switches {
 
 // Reads the switches from the environment (no allocation: usable in a signal handler).
 diagnostic_switches read_diagnostic_switches();
-
-// Whether a diagnostic of this severity gets the traceback block under these switches.
-bool traceback_due(const diagnostic_switches& switches, severity level);
 
 // When TXU0 is set, reopens standard error for appending onto the file it names
 // (created when missing). A file that cannot be opened leaves standard error as it is.

@@ -9,9 +9,9 @@
 #include "textio/bounded_text.h"
 #include "textio/diagnostic_switches.h"
 #include "textio/message_catalog.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/traceback.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace defslice {
 namespace {
@@ -158,6 +158,12 @@ const message_entry& find_message(int number) {
   return message_not_found;
 }
 
+bool traceback_due(const diagnostic_switches& switches, severity level) {
+  if (switches.force_stack_trace) return true;
+  if (level != severity::error && level != severity::severe) return false;
+  return !switches.disable_stack_trace && !switches.debugger_mode;
+}
+
 std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const message_entry& entry,
                                     std::initializer_list<message_value> values) {
   return compose_line(buffer, capacity, entry, severity_word(entry.level), values);
@@ -195,11 +201,25 @@ void report_signal_condition(int number, const void* pc, std::initializer_list<m
   end_run(number);
 }
 
+void close_all_units() {
+  const unit_close_failure failure = close_every_unit();
+  if (failure.message != 0) {
+    report_condition(failure.message, {message_value::of(failure.unit), message_value::of(failure.name)});
+  }
+}
+
 void end_run(int status) {
   close_all_units();
   if (run_end_hook != nullptr) run_end_hook(status);
   ::_exit(status);
 }
+
+void finish_run() {
+  close_message_catalog();
+  end_run(0);
+}
+
+void stop_run(int status) { end_run(status); }
 
 void set_end_run_hook(end_run_hook hook) { run_end_hook = hook; }
 

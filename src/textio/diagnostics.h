@@ -1,5 +1,6 @@
-// Diagnostics: the message table, the reporting of run-time conditions on standard
-// error, and the exit sequence through which every end of the run passes.
+// Diagnostics and the ends of the run: the message table, the reporting of run-time
+// conditions on standard error, and every way the run ends (the normal end, a stop, a
+// severe condition), all through one exit sequence that closes every unit once.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 
 namespace defslice {
 
+struct diagnostic_switches;
 struct unit_connection;
 
 enum class severity { info = 1, warning = 2, error = 3, severe = 4 };
@@ -30,6 +32,9 @@ struct message_value {
   static message_value of(const char* value) { return {true, 0, value}; }
 };
 
+// Whether a diagnostic of this severity gets the traceback block under these switches.
+bool traceback_due(const diagnostic_switches& switches, severity level);
+
 // Composes the diagnostic line (header, text with its placeholders filled, line feed)
 // into `buffer`; returns its length (cut at `capacity`).
 std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const message_entry& entry,
@@ -51,8 +56,20 @@ void report_signal_condition(int number, const void* pc, std::initializer_list<m
 // ("Internal List-Directed Read" / "Internal List-Directed Write"). Never returns.
 [[noreturn]] void report_internal_condition(int number, const char* file_name);
 
+// Closes every connected unit once per run (close_every_unit). A unit that fails to
+// close is reported as a severe condition, with its unit number and path, and that
+// report ends the run.
+void close_all_units();
+
 // The exit sequence: close every unit once, then end the process with `status`.
 [[noreturn]] void end_run(int status);
+
+// Normal end after the driver returns: the message catalog closed, exit status 0.
+[[noreturn]] void finish_run();
+
+// A stop after one of the driver's own messages: every unit closed, nothing more
+// written, exit with `status`.
+[[noreturn]] void stop_run(int status);
 
 // Seam for code that runs whole runs inside one process (the fuzz targets); the tool
 // never uses it. With a hook set, end_run closes the units and then calls the hook

@@ -6,8 +6,9 @@
 
 #include "textio/diagnostics.h"
 #include "textio/number_parse.h"
+#include "textio/real_record.h"
 #include "textio/token_scanner.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace defslice {
 namespace {
@@ -478,6 +479,22 @@ void read_free_form_internal(const char* record, std::size_t length, std::span<c
   if (int message = fill_free_form({record, length}, source, items); message != 0) {
     report_internal_condition(message, internal_read_name);
   }
+}
+
+bool read_plain_reals(int unit, std::size_t skipped, std::size_t count, std::span<const std::size_t> picks,
+                      float* values) {
+  unit_connection* connection = find_unit(unit);
+  // The system reads only units that it has opened.
+  if (connection == nullptr) std::abort();
+  record_view record;
+  std::size_t size;
+  if (!peek_buffered_record(*connection, record, size) &&
+      !(buffer_more(*connection) && peek_buffered_record(*connection, record, size))) {
+    return false;
+  }
+  if (!take_real_record(record.data, record.data + record.length, skipped, count, picks, values)) return false;
+  pass_buffered_record(*connection, size);
+  return true;
 }
 
 }  // namespace defslice

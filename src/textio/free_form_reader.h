@@ -39,6 +39,16 @@ inline void read_free_form_internal(const char* record, std::size_t length, std:
 
 inline constexpr const char* internal_read_name = "Internal List-Directed Read";
 
+// The read_free_form of `skipped + count` reals from a file unit, for a next record that
+// holds them all in the plainest form (take_real_record) and is already buffered whole
+// or comes whole with the next read of the file: the values at `picks` among the
+// `count` are stored in values[0], values[1] ..., the record is consumed, and the
+// result is true. Otherwise false, with nothing consumed and nothing reported: the
+// caller reads the record with read_free_form. `values` may then hold some of the
+// values.
+bool read_plain_reals(int unit, std::size_t skipped, std::size_t count, std::span<const std::size_t> picks,
+                      float* values);
+
 // Where one free-form read takes the records after its first. A file source reads on
 // (its blanks include the carriage return; a value starting with T or F is a logical
 // text); an internal source is a single record, whose end is the end of the file.

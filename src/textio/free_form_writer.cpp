@@ -5,13 +5,20 @@
 #include "textio/diagnostics.h"
 #include "textio/record_layout.h"
 #include "textio/record_writer.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
+#include "textio/unit_table.h"
 #include "textio/units.h"
 
 namespace defslice {
 namespace {
 
 constexpr const char* internal_write_name = "Internal List-Directed Write";
+
+// The columns that a statement's records may take on the connection, the `limit` of
+// lay_out_unit_statement.
+std::size_t statement_record_limit(const unit_connection& connection) {
+  return connection.wrap_margin > 0 ? static_cast<std::size_t>(connection.wrap_margin) : 0;
+}
 
 // The connection's record buffer, obtained at its first statement and kept until the
 // unit is closed: room for a record of the limit, a numeric field that begins past it
@@ -30,12 +37,9 @@ char* record_buffer(unit_connection& connection) {
   return connection.output.record;
 }
 
-}  // namespace
-
-std::size_t statement_record_limit(const unit_connection& connection) {
-  return connection.wrap_margin > 0 ? static_cast<std::size_t>(connection.wrap_margin) : 0;
-}
-
+// What every statement to a unit does before it lays out its items: the unit's
+// connection (unit 6 is connected at its first use), checked for writing, with its
+// record buffer. Faults are reported for the unit and end the run.
 unit_connection& statement_connection(int unit) {
   unit_connection* connection = find_unit(unit);
   if (unit == standard_output_unit && (connection == nullptr || connection->fd < 0)) {
@@ -48,12 +52,17 @@ unit_connection& statement_connection(int unit) {
   return *connection;
 }
 
-void write_free_form(int unit, std::span<const output_item> items) {
-  unit_connection& connection = statement_connection(unit);
-  char* record = connection.output.record;
-  lay_out_unit_statement(items, record, statement_record_limit(connection), put_number_field,
-                         [&connection, record](std::size_t length) { write_record(connection, record, length); });
-}
+}  // namespace
+
+unit_statement_writer::unit_statement_writer(int unit)
+    : connection_(&statement_connection(unit)),
+      record_(connection_->output.record),
+      limit_(statement_record_limit(*connection_)),
+      reals_per_record_(reals_side_by_side(limit_)) {}
+
+void unit_statement_writer::fail(int message) { report_unit_condition(message, *connection_); }
+
+void write_free_form(int unit, std::span<const output_item> items) { unit_statement_writer(unit).write(items); }
 
 void write_free_form_internal(char* buffer, std::size_t length, std::span<const output_item> items) {
   if (lay_out_internal_statement(items, buffer, length, put_number_field) != 0) {

@@ -3,27 +3,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <initializer_list>
 #include <span>
-#include <string_view>
+
+#include "textio/output_item.h"
+#include "textio/record_layout.h"
+#include "textio/record_writer.h"
 
 namespace defslice {
-
-struct output_item {
-  enum class kind_type { text, integer, real };
-  kind_type kind;
-  std::string_view text;
-  std::int32_t integer;
-  float real;
-  // A real's field text made beforehand with format_real_item (15 characters), for a
-  // value written many times: the item is laid out as any real, with this text.
-  const char* real_field = nullptr;
-  static output_item of(std::string_view v) { return {kind_type::text, v, 0, 0.0f}; }
-  static output_item of(std::int32_t v) { return {kind_type::integer, {}, v, 0.0f}; }
-  static output_item of(float v) { return {kind_type::real, {}, 0, v}; }
-  static output_item formatted(const char* field) { return {kind_type::real, {}, 0, 0.0f, field}; }
-};
 
 struct unit_connection;
 
@@ -34,15 +21,47 @@ inline void write_free_form(int unit, std::initializer_list<output_item> items) 
   write_free_form(unit, std::span<const output_item>(items.begin(), items.size()));
 }
 
-// What every statement to a unit does before it lays out its items: the unit's
-// connection (unit 6 is connected at its first use), checked for writing, with its
-// record buffer. Faults are reported for the unit and end the run. For statements laid
-// out beforehand with lay_out_unit_statement, whose records then go to write_record.
-unit_connection& statement_connection(int unit);
+// Output statements to one unit, one after another, each written exactly as
+// write_free_form writes it; the unit is found, connected and checked once, when the
+// writer is made, and its statements are laid out in line. For a long run of
+// statements, such as one record per grid point. The unit must stay connected while
+// the writer is used.
+class unit_statement_writer {
+ public:
+  explicit unit_statement_writer(int unit);
 
-// The columns that a statement's records may take on the connection, the `limit` of
-// lay_out_unit_statement.
-std::size_t statement_record_limit(const unit_connection& connection);
+  void write(std::span<const output_item> items) {
+    lay_out_unit_statement(items, record_, limit_, put_number_field, [this](std::size_t length) { finish(length); });
+  }
+
+  // A statement of real items given by their field texts (format_real_item), written
+  // as write() writes the same items; when they fit on one record, without the general
+  // layout.
+  template <std::size_t count>
+  void write_real_fields(const char* const (&fields)[count]) {
+    static_assert(count > 0);
+    if (count <= reals_per_record_) {
+      finish(lay_out_real_fields(fields, record_));
+      return;
+    }
+    output_item items[count];
+    for (std::size_t k = 0; k < count; ++k) items[k] = output_item::formatted(fields[k]);
+    write(items);
+  }
+
+ private:
+  // Hands the finished record record_[0, length) to the connection; a fault is reported
+  // for the unit and ends the run.
+  void finish(std::size_t length) {
+    if (int message = write_record(*connection_, record_, length); message != 0) fail(message);
+  }
+  [[noreturn]] void fail(int message);
+
+  unit_connection* connection_;
+  char* record_;
+  std::size_t limit_;
+  std::size_t reals_per_record_;
+};
 
 // One output statement into an internal record, overwritten completely (unit -5,
 // "Internal List-Directed Write").

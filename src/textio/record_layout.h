@@ -7,8 +7,8 @@
 #include <cstring>
 #include <span>
 
-#include "textio/free_form_writer.h"
 #include "textio/number_format.h"
+#include "textio/output_item.h"
 
 namespace defslice {
 
@@ -99,6 +99,23 @@ void lay_out_unit_statement(std::span<const output_item> items, char* record, st
 
   if (position == 0 && at_record_start) record[position++] = ' ';
   finish_record(position);
+}
+
+// How many real items lay_out_unit_statement puts side by side on one record of
+// `limit` columns, from its first column with nothing between them: a statement of
+// at least one and at most this many reals is that one record, which
+// lay_out_real_fields gives.
+constexpr std::size_t reals_side_by_side(std::size_t limit) { return limit / real_field_width; }
+
+// The record of a statement of real items that fit side by side, from their field
+// texts (each real_field_width characters, as format_real_item makes
+// them): field k at column k x real_field_width. Returns the record's length.
+inline std::size_t lay_out_real_fields(std::span<const char* const> fields, char* record) {
+  for (const char* field : fields) {
+    std::memcpy(record, field, real_field_width);
+    record += real_field_width;
+  }
+  return fields.size() * real_field_width;
 }
 
 // Status of a statement to an internal record.

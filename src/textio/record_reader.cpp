@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "textio/diagnostics.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/units.h"
 
 namespace defslice {
@@ -48,7 +48,6 @@ int fill(unit_connection& connection) {
     ssize_t got = ::read(connection.fd, input.data + input.end, input.capacity - input.end);
     if (got >= 0) {
       input.end += static_cast<std::size_t>(got);
-      input.end_offset += static_cast<std::uint64_t>(got);
       input.end_of_file = got == 0;
       std::memset(input.data + input.end, 0, input_padding);
       return 0;
@@ -120,25 +119,6 @@ bool buffer_more(unit_connection& connection) {
   const std::size_t buffered = input.end - input.start;
   if (make_room(input) != 0 || fill(connection) != 0) return false;
   return input.end - input.start > buffered;
-}
-
-std::uint64_t next_record_offset(const unit_connection& connection) {
-  const input_buffer& input = connection.input;
-  return input.end_offset - (input.end - input.start);
-}
-
-int skip_to_offset(unit_connection& connection, std::uint64_t offset) {
-  input_buffer& input = connection.input;
-  if (offset <= input.end_offset) {
-    input.start = input.end - static_cast<std::size_t>(input.end_offset - offset);
-    return 0;
-  }
-  if (::lseek(connection.fd, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
-  input.start = 0;
-  input.end = 0;
-  input.end_of_file = false;
-  input.end_offset = offset;
-  return 0;
 }
 
 record_view read_record(unit_connection& connection) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
 namespace defslice {
 
@@ -56,15 +55,6 @@ void pass_buffered_record(unit_connection& connection, std::size_t size);
 // whose records end at a carriage return, and when the buffer cannot grow or the read
 // fails, which fetch_record then meets again and reports.
 bool buffer_more(unit_connection& connection);
-
-// Offset in the file of the next record of the connection: the first byte that the
-// record reader has not consumed.
-std::uint64_t next_record_offset(const unit_connection& connection);
-
-// Passes over the bytes of the file up to `offset`, which is at least
-// next_record_offset(connection): the next record starts there. Returns 0, or the
-// system error of a failed seek, and then the connection stays where it was.
-int skip_to_offset(unit_connection& connection, std::uint64_t offset);
 
 // The next record of the connection. End of file (and a record that is exactly the
 // byte 0x1A) reports 24, a failed read 39, a buffer that cannot grow 98.

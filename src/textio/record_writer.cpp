@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "textio/diagnostics.h"
-#include "textio/run_frame.h"
-#include "textio/units.h"
+#include "textio/signal_marks.h"
+#include "textio/unit_connection.h"
 
 namespace defslice {
 namespace {
@@ -55,9 +54,10 @@ int cut_old_content(unit_connection& connection) {
   return 0;
 }
 
-[[noreturn]] void fail_write(unit_connection& connection, int error) {
+// The failure of a write or a cut with error number `error`.
+int write_failure(unit_connection& connection, int error) {
   connection.system_error = error;
-  report_unit_condition(38, connection);
+  return 38;
 }
 
 // The signals that may arrive from outside and end the run through a report that
@@ -82,8 +82,9 @@ class outside_signals_held {
 };
 
 // Appends a finished record (terminator included) to the held output; a full buffer
-// is written out first, so that every block holds whole records.
-void hold_record(unit_connection& connection, const char* bytes, std::size_t length) {
+// is written out first, so that every block holds whole records. Returns as
+// write_record.
+int hold_record(unit_connection& connection, const char* bytes, std::size_t length) {
   output_buffer& output = connection.output;
   const std::size_t capacity = connection.output_block_size;
   if (output.held == nullptr) {
@@ -91,35 +92,33 @@ void hold_record(unit_connection& connection, const char* bytes, std::size_t len
       memory_operation mark;
       output.held = static_cast<char*>(std::malloc(capacity));
     }
-    if (output.held == nullptr) report_unit_condition(41, connection);
+    if (output.held == nullptr) return 41;
     output.held_length = 0;
   }
   if (length > capacity - output.held_length) {
-    if (int error = write_out_held_output(connection); error != 0) fail_write(connection, error);
+    if (int error = write_out_held_output(connection); error != 0) return write_failure(connection, error);
   }
   if (length > capacity) {
     // Only a connection without a wrap margin can make a record longer than its block.
     int error = write_fully(connection.fd, bytes, length);
     if (error == 0) error = cut_old_content(connection);
-    if (error != 0) fail_write(connection, error);
-    return;
+    return error != 0 ? write_failure(connection, error) : 0;
   }
   std::memcpy(output.held + output.held_length, bytes, length);
   output.held_length += length;
+  return 0;
 }
 
 }  // namespace
 
-void write_record(unit_connection& connection, char* bytes, std::size_t length) {
+int write_record(unit_connection& connection, char* bytes, std::size_t length) {
   length += put_terminator(connection.terminator, bytes + length);
-  if (connection.holds_output) {
-    hold_record(connection, bytes, length);
-    return;
-  }
-  if (int error = write_fully(connection.fd, bytes, length); error != 0) fail_write(connection, error);
+  if (connection.holds_output) return hold_record(connection, bytes, length);
+  if (int error = write_fully(connection.fd, bytes, length); error != 0) return write_failure(connection, error);
   if (connection.cut_after_first_write) {
-    if (int error = cut_old_content(connection); error != 0) fail_write(connection, error);
+    if (int error = cut_old_content(connection); error != 0) return write_failure(connection, error);
   }
+  return 0;
 }
 
 int write_out_held_output(unit_connection& connection) {

@@ -6,21 +6,16 @@
 
 #include <csignal>
 
+#include "textio/arguments.h"
 #include "textio/diagnostics.h"
 #include "textio/environment.h"
-#include "textio/message_catalog.h"
 #include "textio/settings.h"
+#include "textio/signal_marks.h"
 #include "textio/traceback.h"
-#include "textio/units.h"
+#include "textio/unit_table.h"
 
 namespace defslice {
 namespace {
-
-// Single-word marks shared with the signal handler, written with plain stores. The
-// memory-operation mark counts, so that an operation made inside another keeps it set.
-volatile std::sig_atomic_t handling_mark = 0;
-volatile std::sig_atomic_t memory_operation_depth = 0;
-volatile std::sig_atomic_t pending_signal = 0;
 
 // In the order of installation.
 constexpr int caught_signals[] = {SIGFPE, SIGILL, SIGSEGV, SIGABRT, SIGTERM, SIGQUIT, SIGINT};
@@ -82,18 +77,13 @@ int floating_point_message(const siginfo_t* info, const ucontext_t* context) {
 }
 
 void handle_signal(int signal_number, siginfo_t* info, void* raw_context) {
-  if (handling_mark != 0) {
+  if (!begin_signal_report()) {
     // Entered again while a report is being made: a second segmentation fault ends the
     // process at once; any other signal lets the report in progress go on.
     if (signal_number == SIGSEGV) ::_exit(174);
     return;
   }
-  handling_mark = 1;
-  if (memory_operation_depth > 0 && may_defer(signal_number, info)) {
-    pending_signal = signal_number;
-    handling_mark = 0;
-    return;
-  }
+  if (may_defer(signal_number, info) && defer_signal_to_memory_operation_end(signal_number)) return;
 
   const auto* context = static_cast<const ucontext_t*>(raw_context);
   const void* pc = context != nullptr ? reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]) : nullptr;
@@ -186,26 +176,6 @@ void start_run(int argc, char** argv) {
   keep_arguments(argc, argv);
   enter_preconnected_units();
   read_run_settings();
-}
-
-void finish_run() {
-  close_message_catalog();
-  end_run(0);
-}
-
-void stop_run(int status) { end_run(status); }
-
-bool signal_report_in_progress() { return handling_mark != 0; }
-
-memory_operation::memory_operation() { memory_operation_depth = memory_operation_depth + 1; }
-
-memory_operation::~memory_operation() {
-  memory_operation_depth = memory_operation_depth - 1;
-  if (memory_operation_depth != 0) return;
-  if (const int signal_number = pending_signal; signal_number != 0) {
-    pending_signal = 0;
-    ::raise(signal_number);
-  }
 }
 
 }  // namespace defslice

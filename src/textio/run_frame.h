@@ -1,6 +1,5 @@
-// The run frame: start of the run (signal handlers, arguments, unit 6, settings), the
-// normal end, the stop, and the marks that keep signal reports out of the middle of
-// the system's own memory operations.
+// The run frame: the start of the run (signal handlers, arguments, unit 6, settings)
+// and the report of a caught signal. The run ends through diagnostics.h.
 #pragma once
 
 namespace defslice {
@@ -10,26 +9,6 @@ namespace defslice {
 // ignored when they were ignored at start); keeps the arguments for getarg; enters
 // unit 6 and takes the run-wide settings.
 void start_run(int argc, char** argv);
-
-// Normal end after the driver returns: exit status 0.
-[[noreturn]] void finish_run();
-
-// A stop after one of the driver's own messages: every unit closed, nothing more
-// written, exit with `status`.
-[[noreturn]] void stop_run(int status);
-
-// Held while the system allocates or releases storage of its own: a caught signal that
-// arrives meanwhile is recorded and raised again when the operation completes.
-class memory_operation {
- public:
-  memory_operation();
-  ~memory_operation();
-  memory_operation(const memory_operation&) = delete;
-  memory_operation& operator=(const memory_operation&) = delete;
-};
-
-// True while the signal handler is making a report.
-bool signal_report_in_progress();
 
 // The message number for a SIGFPE. `code` is the cause code of the signal information;
 // `sent_by_process` tells that another process (or the process itself) sent the

@@ -6,7 +6,7 @@
 
 #include "textio/diagnostics.h"
 #include "textio/environment.h"
-#include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 
 namespace defslice {
 namespace {
@@ -220,7 +220,6 @@ void apply_connection_settings(unit_connection& connection, bool by_name) {
       is_true_value(std::getenv(by_name ? "TXU_BUFFERED" : "TXU_BUFFER_STDOUT")),
       std::getenv("TXU_BUFFERING_THRESHOLD"));
   if (made.failure != 0) report_unit_condition(made.failure, connection);
-  connection.record_length = made.record_length;
   connection.wrap_margin = made.wrap_margin;
   connection.output_block_size = made.output_block_size;
   connection.holds_output = made.holds_output;

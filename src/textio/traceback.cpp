@@ -198,12 +198,6 @@ std::size_t lay_out_traceback(char* buffer, std::size_t used, std::size_t capaci
   return block.used;
 }
 
-[[gnu::noinline]] std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacity,
-                                               bool verbose, int frames_to_skip) {
-  return walk_and_lay_out(buffer, used, capacity, verbose, nullptr, __builtin_return_address(0),
-                          frames_to_skip);
-}
-
 [[gnu::noinline]] std::size_t append_traceback_from(char* buffer, std::size_t used, std::size_t capacity,
                                                     bool verbose, const void* first_pc, int frames_to_skip) {
   return walk_and_lay_out(buffer, used, capacity, verbose, first_pc, __builtin_return_address(0),

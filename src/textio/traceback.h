@@ -9,14 +9,10 @@
 namespace defslice {
 
 // Appends the traceback block to the diagnostic in `buffer` (holding `used` bytes of
-// `capacity`), in its verbose form when asked; `frames_to_skip` leaves out the frames
-// of the reporting machinery. Returns the new length.
-std::size_t append_traceback(char* buffer, std::size_t used, std::size_t capacity, bool verbose,
-                             int frames_to_skip);
-
-// As append_traceback, but the block starts at the frame whose code address is
-// `first_pc` (the operation that handed over the condition, or the instruction a
-// signal interrupted); when no frame has that address, `frames_to_skip` applies.
+// `capacity`), in its verbose form when asked, and returns the new length. The block
+// starts at the frame whose code address is `first_pc` (the operation that handed over
+// the condition, or the instruction a signal interrupted); when no frame has that
+// address, it starts `frames_to_skip` frames beyond the caller's.
 std::size_t append_traceback_from(char* buffer, std::size_t used, std::size_t capacity, bool verbose,
                                   const void* first_pc, int frames_to_skip);
 

@@ -10,53 +10,11 @@
 
 #include "textio/diagnostics.h"
 #include "textio/record_writer.h"
-#include "textio/run_frame.h"
 #include "textio/settings.h"
+#include "textio/unit_table.h"
 
 namespace defslice {
 namespace {
-
-int kept_argc = 0;
-char** kept_argv = nullptr;
-
-// The system connects units 6, 10 and 30; a few spare slots cost nothing.
-constexpr std::size_t unit_table_size = 6;
-
-struct unit_slot {
-  bool used = false;
-  unit_connection connection;
-};
-
-unit_slot unit_table[unit_table_size];
-bool units_all_closed = false;
-
-unit_connection& enter_unit(int unit) {
-  for (unit_slot& slot : unit_table) {
-    if (!slot.used) {
-      slot.used = true;
-      slot.connection = unit_connection{};
-      slot.connection.unit = unit;
-      return slot.connection;
-    }
-  }
-  // Only three units are ever connected; running out of slots is a broken invariant.
-  std::abort();
-}
-
-void release_buffers(unit_connection& connection) {
-  memory_operation mark;
-  std::free(connection.input.data);
-  std::free(connection.output.record);
-  std::free(connection.output.held);
-  connection.input = input_buffer{};
-  connection.output = output_buffer{};
-}
-
-void release_unit(unit_connection& connection) {
-  for (unit_slot& slot : unit_table) {
-    if (slot.used && &slot.connection == &connection) slot.used = false;
-  }
-}
 
 int open_failure_message(int error) {
   switch (error) {
@@ -125,37 +83,6 @@ void open_by_name(unit_connection& connection, const char* name, std::size_t len
 
 }  // namespace
 
-void keep_arguments(int argc, char** argv) {
-  kept_argc = argc;
-  kept_argv = argv;
-}
-
-void getarg(int position, text_buffer& buffer) {
-  buffer.fill(' ');
-  if (position < 0 || position >= kept_argc || kept_argv == nullptr) return;
-  const char* word = kept_argv[position];
-  for (std::size_t i = 0; i < buffer.size() && word[i] != '\0'; ++i) buffer[i] = word[i];
-}
-
-bool argument_fits(int position) {
-  if (position < 0 || position >= kept_argc || kept_argv == nullptr) return true;
-  const char* word = kept_argv[position];
-  const std::size_t length = std::strlen(word);
-  for (std::size_t i = text_buffer_length; i < length; ++i) {
-    if (word[i] != ' ') return false;
-  }
-  return true;
-}
-
-void refuse_cut_file_name(int unit, int position) {
-  char name[max_path_length + 1] = {};
-  if (position >= 0 && position < kept_argc && kept_argv != nullptr) {
-    std::strncpy(name, kept_argv[position], max_path_length);
-  }
-  report_condition(43, {message_value::of(unit), message_value::of(name)});
-  end_run(43);
-}
-
 int resolve_file_name(const char* name, std::size_t length, char* path, std::size_t& path_length) {
   std::size_t first = 0;
   while (first < length && name[first] == ' ') ++first;
@@ -201,15 +128,11 @@ int resolve_file_name(const char* name, std::size_t length, char* path, std::siz
   return 0;
 }
 
-void enter_preconnected_units() {
-  if (find_unit(standard_output_unit) == nullptr) enter_unit(standard_output_unit);
-}
-
-unit_connection* find_unit(int unit) {
-  for (unit_slot& slot : unit_table) {
-    if (slot.used && slot.connection.unit == unit) return &slot.connection;
-  }
-  return nullptr;
+void refuse_file_name(int unit, const char* name) {
+  char shown[max_path_length + 1] = {};
+  if (name != nullptr) std::strncpy(shown, name, max_path_length);
+  report_condition(43, {message_value::of(unit), message_value::of(shown)});
+  end_run(43);
 }
 
 unit_connection& open_unit(int unit, const text_buffer& name, open_status status) {
@@ -232,7 +155,6 @@ void close_unit(int unit) {
     connection->fd = -1;
     report_unit_condition(28, *connection);
   }
-  release_buffers(*connection);
   release_unit(*connection);
 }
 
@@ -269,34 +191,6 @@ unit_connection& connect_standard_output() {
   connection.has_path = true;
   apply_connection_settings(connection, false);
   return connection;
-}
-
-void close_all_units() {
-  if (units_all_closed) return;
-  units_all_closed = true;
-  for (unit_slot& slot : unit_table) {
-    if (!slot.used) continue;
-    unit_connection& connection = slot.connection;
-    const char* name = connection.has_path ? connection.path : "\"Unknown\"";
-    if (write_out_held_output(connection) != 0) {
-      slot.used = false;
-      report_condition(38, {message_value::of(connection.unit), message_value::of(name)});
-    }
-    if (connection.fd > 2 && ::close(connection.fd) != 0) {
-      slot.used = false;
-      report_condition(28, {message_value::of(connection.unit), message_value::of(name)});
-    }
-    slot.used = false;
-  }
-}
-
-void reset_unit_table() {
-  for (unit_slot& slot : unit_table) {
-    if (slot.used && slot.connection.fd > 2) ::close(slot.connection.fd);
-    release_buffers(slot.connection);
-    slot.used = false;
-  }
-  units_all_closed = false;
 }
 
 }  // namespace defslice

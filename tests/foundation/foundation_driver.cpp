@@ -18,6 +18,7 @@
 #include "textio/diagnostics.h"
 #include "textio/record_writer.h"
 #include "textio/run_frame.h"
+#include "textio/signal_marks.h"
 #include "textio/text_buffer.h"
 #include "textio/units.h"
 
@@ -61,7 +62,9 @@ int open_scenario(int argc, char** argv) {
   if (argc > 4) {
     std::string record = argv[4];
     record.append(record_terminator_room, '\0');
-    write_record(connection, record.data(), record.size() - record_terminator_room);
+    if (int message = write_record(connection, record.data(), record.size() - record_terminator_room); message != 0) {
+      report_unit_condition(message, connection);
+    }
   }
   close_unit(unit);
   finish_run();
@@ -173,7 +176,7 @@ int main(int argc, char** argv) {
     // Waits for a signal, with unit 30 open and one record written.
     unit_connection& slice = open_unit(30, make_text_buffer("deformation.txt"), open_status::replace);
     char record[] = "first line\0\0";
-    write_record(slice, record, 10);
+    if (write_record(slice, record, 10) != 0) return 1;
     say("ready\n");
     for (;;) ::pause();
   }

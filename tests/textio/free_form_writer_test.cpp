@@ -189,6 +189,35 @@ struct internal_row {
   std::string record;
 };
 
+TEST(unit_record_layout, reals_side_by_side_are_the_one_record_of_the_general_layout) {
+  // Distinct field texts, so that a field out of place or order shows.
+  std::vector<std::string> fields;
+  for (char k = 'a'; k < 'f'; ++k) fields.push_back(std::string(real_field_width - 1, k) + "|");
+  for (std::size_t count = 1; count <= fields.size(); ++count) {
+    items statement;
+    std::vector<const char*> texts;
+    for (std::size_t k = 0; k < count; ++k) {
+      statement.push_back(output_item::formatted(fields[k].c_str()));
+      texts.push_back(fields[k].c_str());
+    }
+    for (std::size_t limit : {std::size_t{0}, std::size_t{14}, std::size_t{15}, std::size_t{29}, std::size_t{30},
+                              std::size_t{44}, std::size_t{45}, std::size_t{46}, std::size_t{74}, std::size_t{75},
+                              std::size_t{80}, std::size_t{8192}}) {
+      SCOPED_TRACE(std::to_string(count) + " reals, limit " + std::to_string(limit));
+      const std::vector<std::string> general = lay_out(statement, limit, put_number_field);
+      if (count <= reals_side_by_side(limit)) {
+        std::vector<char> record(count * real_field_width + 8, '#');
+        const std::size_t length = lay_out_real_fields(texts, record.data());
+        ASSERT_EQ(length, count * real_field_width);
+        EXPECT_EQ(general, std::vector<std::string>{std::string(record.data(), length)});
+        EXPECT_EQ(std::string(record.end() - 8, record.end()), std::string(8, '#')) << "wrote past the record";
+      } else {
+        EXPECT_GT(general.size(), 1u) << "the general layout does not keep them on one record";
+      }
+    }
+  }
+}
+
 TEST(internal_record_layout, fills_the_whole_record_and_reports_overflow) {
   const internal_row rows[] = {
       {"the layout text of the time table", {text("(10F6.2)")}, 180, 0, " (10F6.2)" + std::string(171, ' ')},

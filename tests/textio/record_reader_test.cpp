@@ -289,13 +289,12 @@ TEST_F(record_file, buffered_records_are_shown_without_reading_them) {
     const ssize_t got = ::read(connection.fd, connection.input.data, connection.input.capacity);
     ASSERT_EQ(static_cast<std::size_t>(got), c.content.size());
     connection.input.end = c.content.size();
-    connection.input.end_offset = c.content.size();
     std::memset(connection.input.data + connection.input.end, 0, input_padding);
 
     record_view shown{nullptr, 0};
     std::size_t size = 0;
     EXPECT_EQ(peek_buffered_record(connection, shown, size), c.shown);
-    EXPECT_EQ(next_record_offset(connection), 0u);
+    EXPECT_EQ(connection.input.start, 0u) << "nothing consumed";
     if (!c.shown) continue;
     EXPECT_EQ(std::string(shown.data, shown.length), c.record);
     EXPECT_EQ(size, c.size);
@@ -307,38 +306,9 @@ TEST_F(record_file, buffered_records_are_shown_without_reading_them) {
     EXPECT_EQ(fetched.length, shown.length);
     connection.input = before;
     pass_buffered_record(connection, size);
-    EXPECT_EQ(next_record_offset(connection), c.size);
+    EXPECT_EQ(connection.input.start, c.size);
     ASSERT_EQ(fetch_record(connection, fetched), 0);
     EXPECT_EQ(std::string(fetched.data, fetched.length), "next");
-  }
-}
-
-TEST_F(record_file, skipping_to_an_offset_inside_and_beyond_the_buffer) {
-  // 2000 numbered records of 8 bytes; the buffer holds 64 bytes at a time.
-  std::string content;
-  for (int i = 0; i < 2000; ++i) {
-    char record[16];
-    std::snprintf(record, sizeof record, "r%06d\n", i);
-    content += record;
-  }
-  for (const std::uint64_t target : {std::uint64_t{8}, std::uint64_t{48}, std::uint64_t{64}, std::uint64_t{800},
-                                     std::uint64_t{15992}, std::uint64_t{16000}}) {
-    SCOPED_TRACE("offset " + std::to_string(target));
-    disconnect();
-    unit_connection& connection = connect(content, record_terminator::lf, 64);
-    record_view record;
-    ASSERT_EQ(fetch_record(connection, record), 0);
-    EXPECT_EQ(next_record_offset(connection), 8u);
-    ASSERT_EQ(skip_to_offset(connection, target), 0);
-    EXPECT_EQ(next_record_offset(connection), target);
-    const int message = fetch_record(connection, record);
-    if (target == content.size()) {
-      EXPECT_EQ(message, 24);
-    } else {
-      ASSERT_EQ(message, 0);
-      EXPECT_EQ(std::string(record.data, record.length), content.substr(target, 7));
-      EXPECT_EQ(next_record_offset(connection), target + 8);
-    }
   }
 }
 

@@ -54,7 +54,7 @@ class record_writer_test : public ::testing::Test {
   static void write(unit_connection& connection, const std::string& text) {
     std::vector<char> buffer(text.begin(), text.end());
     buffer.resize(text.size() + record_terminator_room, '#');
-    write_record(connection, buffer.data(), text.size());
+    EXPECT_EQ(write_record(connection, buffer.data(), text.size()), 0);
   }
 
   static std::string contents(const std::string& file) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/diagnostics.h"
 #include "textio/free_form_writer.h"
 #include "textio/run_frame.h"
 #include "textio/text_buffer.h"
