@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "textio/free_form_reader.h"
-#include "textio/real_record.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/read/real_record.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "textio/free_form_writer.h"
-#include "textio/record_layout.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/write/record_layout.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "slice/selection.h"
 #include "slice/slice_output.h"
 #include "slice/stop.h"
-#include "textio/arguments.h"
-#include "textio/free_form_writer.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/run/arguments.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace defslice {
 namespace {

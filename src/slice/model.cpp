@@ -4,10 +4,10 @@
 #include <span>
 
 #include "slice/stop.h"
-#include "textio/fixed_field_reader.h"
-#include "textio/free_form_reader.h"
-#include "textio/free_form_writer.h"
-#include "textio/units.h"
+#include "textio/read/fixed_field_reader.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/units/units.h"
 
 namespace defslice {
 namespace {

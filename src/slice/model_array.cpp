@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "textio/signal_marks.h"
+#include "textio/run/signal_marks.h"
 
 namespace defslice {
 namespace {

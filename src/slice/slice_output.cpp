@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "textio/free_form_writer.h"
-#include "textio/number_format.h"
-#include "textio/signal_marks.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/convert/number_format.h"
+#include "textio/run/signal_marks.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace defslice {
 namespace {

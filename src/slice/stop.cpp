@@ -1,7 +1,7 @@
 #include "slice/stop.h"
 
-#include "textio/diagnostics.h"
-#include "textio/unit_connection.h"
+#include "textio/run/diagnostics.h"
+#include "textio/units/unit_connection.h"
 
 namespace defslice {
 

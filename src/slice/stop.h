@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "textio/free_form_writer.h"
+#include "textio/write/free_form_writer.h"
 
 namespace defslice {
 
