@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "textio/real_record.h"
+#include "textio/read/real_record.h"
 
 namespace defslice::info {
 namespace {

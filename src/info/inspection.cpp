@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "textio/diagnostics.h"
+#include "textio/run/diagnostics.h"
 #include "slice/driver.h"
 #include "slice/model.h"
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "slice/model.h"
-#include "textio/settings.h"
-#include "textio/text_buffer.h"
+#include "textio/units/settings.h"
+#include "textio/units/text_buffer.h"
 
 namespace defslice::info {
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "textio/free_form_reader.h"
-#include "textio/record_reader.h"
-#include "textio/units.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/read/record_reader.h"
+#include "textio/units/units.h"
 
 namespace defslice::info {
 

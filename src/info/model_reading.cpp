@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "slice/model.h"
-#include "textio/fixed_layout.h"
-#include "textio/number_parse.h"
+#include "textio/scan/fixed_layout.h"
+#include "textio/convert/number_parse.h"
 
 namespace defslice::info {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "textio/free_form_reader.h"
-#include "textio/text_buffer.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/units/text_buffer.h"
 
 namespace defslice::info {
 namespace {

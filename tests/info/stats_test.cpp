@@ -12,7 +12,7 @@
 
 #include "info/info_run.h"
 #include "support/xorshift.h"
-#include "textio/number_parse.h"
+#include "textio/convert/number_parse.h"
 
 namespace defslice::info_test {
 namespace {

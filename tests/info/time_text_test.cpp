@@ -13,7 +13,7 @@
 
 #include "info/info_run.h"
 #include "info/time_text.h"
-#include "textio/number_parse.h"
+#include "textio/convert/number_parse.h"
 
 namespace defslice::info_test {
 namespace {
