@@ -21,10 +21,6 @@ inline constexpr const char* success_text = "successfully extracted deformation"
 // diagnostic.
 void run_driver();
 
-// Sets the floating-point mode of the run: results that would be subnormal become zero
-// and subnormal operands are read as zero (flush-to-zero and denormals-are-zero).
-void set_run_floating_point_mode();
-
 // Writes one record of the items on standard output, then ends the run with `status`
 // after closing every unit. Nothing else is written.
 [[noreturn]] void stop_with_message(std::initializer_list<output_item> items, int status);

@@ -5,7 +5,6 @@
 #include "textio/number_parse.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cfloat>
@@ -19,6 +18,7 @@
 
 #include "support/guarded_bytes.h"
 #include "support/xorshift.h"
+#include "textio/floating_point_mode.h"
 #include "textio/number_parse_differential.h"
 #include "textio/number_parse_reference.h"
 #include "textio/number_parse_tables.h"
@@ -42,20 +42,6 @@ constexpr std::uint32_t positive_infinity = 0x7F800000;
 constexpr std::uint32_t negative_infinity = 0xFF800000;
 constexpr std::uint32_t negative_zero = 0x80000000;
 
-// Sets the run's flush-to-zero and denormals-are-zero bits for its lifetime.
-class flush_to_zero_mode {
- public:
-  explicit flush_to_zero_mode(bool on) : saved_(_mm_getcsr()) {
-    _mm_setcsr(on ? (saved_ | 0x8040u) : (saved_ & ~0x8040u));
-  }
-  ~flush_to_zero_mode() { _mm_setcsr(saved_); }
-  flush_to_zero_mode(const flush_to_zero_mode&) = delete;
-  flush_to_zero_mode& operator=(const flush_to_zero_mode&) = delete;
-
- private:
-  unsigned saved_;
-};
-
 struct real_case {
   std::string text;
   std::uint32_t bits;
@@ -73,7 +59,7 @@ std::string describe(const real_case& c) {
 // Checks the product in both floating-point modes, and the reference, against the row.
 void expect_real32(const real_case& c) {
   for (const bool ftz : {false, true}) {
-    flush_to_zero_mode mode(ftz);
+    scoped_floating_point_mode mode(ftz);
     const real32_result got = text_to_real32(c.text.data(), c.text.size(), c.d, c.k, c.blanks);
     EXPECT_EQ(got.status, c.status) << describe(c) << " ftz=" << ftz;
     if (c.status != invalid) {
@@ -279,7 +265,7 @@ TEST(text_to_real32, printed_binary32_values_round_trip_in_both_modes) {
     texts.emplace_back(text);
   }
   for (const bool ftz : {false, true}) {
-    flush_to_zero_mode mode(ftz);
+    scoped_floating_point_mode mode(ftz);
     std::size_t failures = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
       const real32_result got = text_to_real32(texts[i].data(), texts[i].size(), 0, 0, as_zero);
@@ -567,7 +553,7 @@ TEST(number_parse_tables, powers_of_ten_are_the_nearest_binary64) {
 }
 
 TEST(number_parse_tables, overflow_threshold_is_the_last_value_rounding_to_a_finite_binary32) {
-  flush_to_zero_mode normal(false);
+  scoped_floating_point_mode normal(false);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(x_max), 0x47EFFFFFEFFFFFFFu);
   EXPECT_EQ(static_cast<float>(x_max), FLT_MAX);
   EXPECT_TRUE(std::isinf(static_cast<float>(std::nextafter(x_max, HUGE_VAL))));
@@ -609,7 +595,7 @@ TEST(text_to_real64, values_and_outcomes) {
   };
   for (const real64_case& c : cases) {
     for (const bool ftz : {false, true}) {
-      flush_to_zero_mode mode(ftz);
+      scoped_floating_point_mode mode(ftz);
       const real64_result got = text_to_real64(c.text.data(), c.text.size());
       EXPECT_EQ(got.status, c.status) << c.text << " ftz=" << ftz;
       if (c.status != invalid) {
