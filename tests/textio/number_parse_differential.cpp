@@ -86,16 +86,15 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
 
   // The short form, as the reader meets it at the end of a padded record.
   const std::string padded = taken + '\n' + std::string(text_padding, '9');
-  const short_number short_form = scan_short_number(padded.data(), padded.data() + taken.size());
-  if (short_form.length == 0) return;
+  short_form form;
+  if (match_padded_short_text(padded.data(), padded.data() + taken.size(), form) == nullptr) return;
   for (const bool ftz : {false, true}) {
-    const float got = in_mode(
-        ftz, [&] { return short_decimal_to_real32(short_form.digits, short_form.scale, short_form.negative); });
+    const float got = in_mode(ftz, [&] { return short_form_to_real32(form); });
     if (!same_real32({got, conversion_status::ok}, want)) {
       char line[160];
-      std::snprintf(line, sizeof line, " digits=%u scale=%d ftz=%d: got %08X, want %08X %s", short_form.digits,
-                    short_form.scale, ftz, std::bit_cast<std::uint32_t>(got),
-                    want.bits, conversion_status_name(want.status));
+      std::snprintf(line, sizeof line, " joined=%016llX point=%u ftz=%d: got %08X, want %08X %s",
+                    static_cast<unsigned long long>(form.joined), form.point, ftz,
+                    std::bit_cast<std::uint32_t>(got), want.bits, conversion_status_name(want.status));
       note(report, "short entry " + printable(taken) + line);
     }
   }

@@ -400,8 +400,9 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
         if (negative) text.insert(0, "-");
         const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
         ASSERT_EQ(want.status, conversion_status::ok) << text;
-        const float got = short_decimal_to_real32(static_cast<std::uint32_t>(digits), scale, negative);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), want.bits) << text;
+        short_form form;
+        ASSERT_TRUE(match_short_text(text.data(), text.size(), form)) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(short_form_to_real32(form)), want.bits) << text;
         const real32_result entry = decimal_to_real32(digits, scale, negative);
         ASSERT_EQ(entry.status, conversion_status::ok) << text;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(entry.value), want.bits) << text;
@@ -423,22 +424,37 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
   }
 }
 
-// Every short entry: its digits d (below 10^7) and 10^f (f digits after the point, up to
-// 7) are both binary32 numbers, so the IEEE binary32 division d / 10^f is the value of
-// the text correctly rounded. The short entry must give exactly that, for every d and f.
-TEST(digit_entries, short_entry_is_the_correctly_rounded_quotient_for_every_short_text) {
+// Every short text of seven digits, the point at each place: its digits d (below 10^7)
+// and 10^f (f digits after the point) are both binary32 numbers, so the IEEE binary32
+// division d / 10^f is the value of the text correctly rounded. Read whole and read in a
+// padded record, the text must give exactly that, for every d and f.
+TEST(digit_entries, short_texts_read_to_the_correctly_rounded_quotient_for_every_digit_and_place) {
   const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-  for (std::int32_t fraction = 0; fraction <= 7; ++fraction) {
+  for (unsigned place = 0; place <= 7; ++place) {
     // Read through a volatile so the compiler cannot fold the division into another form.
-    volatile float divisor = powers[fraction];
+    volatile float divisor = powers[7 - place];
     std::uint32_t mismatches = 0;
     std::uint32_t first = 0;
+    char digits_text[7] = {'0', '0', '0', '0', '0', '0', '0'};
+    // The text, its end byte and the padding behind it.
+    char text[8 + 1 + text_padding];
+    std::memset(text, '\n', sizeof text);
     for (std::uint32_t digits = 0; digits < 10'000'000; ++digits) {
+      std::memcpy(text, digits_text, place);
+      text[place] = '.';
+      std::memcpy(text + place + 1, digits_text + place, 7 - place);
       const float want = static_cast<float>(digits) / divisor;
-      const float got = short_decimal_to_real32(digits, -fraction, false);
-      if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && mismatches++ == 0) first = digits;
+      short_form whole;
+      short_form padded;
+      const bool read = match_short_text(text, 8, whole) && match_padded_short_text(text, text + 8, padded) == text + 8;
+      if ((!read || std::bit_cast<std::uint32_t>(short_form_to_real32(whole)) != std::bit_cast<std::uint32_t>(want) ||
+           std::bit_cast<std::uint32_t>(short_form_to_real32(padded)) != std::bit_cast<std::uint32_t>(want)) &&
+          mismatches++ == 0) {
+        first = digits;
+      }
+      for (int k = 6; k >= 0 && ++digits_text[k] == '0' + 10; --k) digits_text[k] = '0';
     }
-    EXPECT_EQ(mismatches, 0u) << "first at " << first << " with " << fraction << " digits after the point";
+    EXPECT_EQ(mismatches, 0u) << "first at " << first << " with the point at place " << place;
   }
 }
 
