@@ -28,7 +28,9 @@ void restore_floating_point_state(floating_point_state state);
 // back at its end: for tests and checks that compare both modes.
 class scoped_floating_point_mode {
  public:
-  explicit scoped_floating_point_mode(bool on) : saved_(save_floating_point_state()) { set_run_floating_point_mode(on); }
+  explicit scoped_floating_point_mode(bool on) : saved_(save_floating_point_state()) {
+    set_run_floating_point_mode(on);
+  }
   ~scoped_floating_point_mode() { restore_floating_point_state(saved_); }
   scoped_floating_point_mode(const scoped_floating_point_mode&) = delete;
   scoped_floating_point_mode& operator=(const scoped_floating_point_mode&) = delete;

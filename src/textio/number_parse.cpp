@@ -270,8 +270,9 @@ double scaled(double v, int scale) {
 }
 
 // text_to_real32 for every text that is not of the short form: a text of the common
-// form whose value is exact as digits and scale (see common_form::exact), with a scale e from -46
-// to 20, is binary64(digits) times pow10[e]; every other text goes the general way.
+// form whose value is exact as digits and scale (see common_form::exact), with a scale
+// e from -46 to 20, is binary64(digits) times pow10[e]; any other text goes the
+// general way.
 [[gnu::noinline]] real32_result common_text_to_real32(const char* text, std::size_t length, int implied_decimals,
                                                       int scale_factor, blank_mode blanks) {
   const char* const end = text + length;
