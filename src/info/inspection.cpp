@@ -1,13 +1,11 @@
 #include "info/inspection.h"
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "textio/run/diagnostics.h"
-#include "slice/driver.h"
+#include "textio/run/floating_point_mode.h"
 #include "slice/model.h"
 
 namespace defslice::info {
@@ -69,11 +67,7 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   // The tool's arithmetic for the reading and the comparisons; the caller's mode again
   // afterwards, for printing (the library's number printing reads a subnormal as zero
   // under the tool's mode).
-  struct run_mode {
-    unsigned saved = _mm_getcsr();
-    run_mode() { set_run_floating_point_mode(); }
-    ~run_mode() { _mm_setcsr(saved); }
-  } mode;
+  const scoped_floating_point_mode mode(true);
   inspection result;
   result.file = name;
   model_file file;

@@ -1,8 +1,6 @@
 // --stats against the statistics computed here one value at a time, from the values as
 // the tool reads them: minimum, maximum and mean of the finite values, NaN and infinite
 // counts, and the range of the changes from level 1 in binary32 under the tool's mode.
-#include <xmmintrin.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 #include "info/info_run.h"
 #include "support/xorshift.h"
 #include "textio/convert/number_parse.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace defslice::info_test {
 namespace {
@@ -68,8 +67,7 @@ TEST(stats, agree_with_a_value_by_value_computation) {
   std::vector<reference_stats> expected(ntimes);
   {
     // The changes as the slice computes them: binary32, flush-to-zero, denormals-are-zero.
-    const unsigned saved = _mm_getcsr();
-    _mm_setcsr(saved | 0x8040u);
+    const scoped_floating_point_mode mode(true);
     for (const std::vector<float>& levels : values) {
       for (int k = 0; k < ntimes; ++k) {
         reference_stats& s = expected[k];
@@ -92,7 +90,6 @@ TEST(stats, agree_with_a_value_by_value_computation) {
         }
       }
     }
-    _mm_setcsr(saved);
   }
 
   work_dir dir;

@@ -1,8 +1,6 @@
 // The TIME that defslice-info prints for each level: read back by the time stage it
 // matches the level exactly, it is the shortest such text, and defslice run with it
 // selects that level.
-#include <xmmintrin.h>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +12,7 @@
 #include "info/info_run.h"
 #include "info/time_text.h"
 #include "textio/convert/number_parse.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace defslice::info_test {
 namespace {
@@ -23,14 +22,10 @@ using info::read_time_text;
 using info::shortest_time_text;
 using info::time_matches;
 
-// The tool's floating-point mode for the scope: flush-to-zero and denormals-are-zero.
-class scoped_run_mode {
+// The tool's floating-point mode for the scope.
+class scoped_run_mode : public scoped_floating_point_mode {
  public:
-  scoped_run_mode() : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | 0x8040u); }
-  ~scoped_run_mode() { _mm_setcsr(saved_); }
-
- private:
-  unsigned saved_;
+  scoped_run_mode() : scoped_floating_point_mode(true) {}
 };
 
 // Significant digits of a decimal text (its exponent part left out).
