@@ -2,33 +2,34 @@
 
 #include <cstdlib>
 
+#include "textio/convert/number_parse.h"
 #include "textio/run/diagnostics.h"
 #include "textio/scan/fixed_layout.h"
-#include "textio/convert/number_parse.h"
-#include "textio/read/record_reader.h"
 #include "textio/units/units.h"
 
 namespace defslice {
 
-void read_fixed_fields(int unit, const char* layout_text, std::size_t layout_length, std::span<float> items) {
-  unit_connection* connection = find_unit(unit);
-  // The system reads only units that it has opened.
-  if (connection == nullptr) std::abort();
+int fill_fixed_fields(const record_source& source, const char* layout_text, std::size_t layout_length,
+                      std::span<float> items, fixed_field_stop* stop) {
+  const auto fault = [&](int message, std::size_t element, const char* field = nullptr, std::size_t length = 0,
+                         std::size_t column = 0) {
+    if (stop != nullptr) *stop = {element, field, length, column};
+    return message;
+  };
   compiled_layout layout;
-  if (int message = compile_layout(layout_text, layout_length, layout); message != 0) {
-    report_unit_condition(message, *connection);
-  }
+  if (int message = compile_layout(layout_text, layout_length, layout); message != 0) return fault(message, 0);
 
   // Every read starts on a new record, also when it has nothing to store.
-  record_view record = read_record(*connection);
+  record_view record;
+  if (int message = source.next(source.context, record); message != 0) return fault(message, 0);
   std::size_t column = 0;
   std::size_t item = 0;
   std::int32_t uses_left = layout.items[0].repeat;
-  for (float& element : items) {
+  for (std::size_t element = 0; element < items.size(); ++element) {
     if (uses_left == 0) {
       if (++item == layout.count) {
         // The closing parenthesis: the layout begins again on a new record.
-        record = read_record(*connection);
+        if (int message = source.next(source.context, record); message != 0) return fault(message, element);
         column = 0;
         item = 0;
       }
@@ -36,11 +37,23 @@ void read_fixed_fields(int unit, const char* layout_text, std::size_t layout_len
     }
     --uses_left;
     const layout_item& field_item = layout.items[item];
-    field_cut field = cut_field(record.data, record.length, column, static_cast<std::size_t>(field_item.width));
+    const field_cut field = cut_field(record.data, record.length, column, static_cast<std::size_t>(field_item.width));
+    const real32_result result =
+        text_to_real32(field.data, field.length, field_item.decimals, 0, blank_mode::ignored);
+    if (result.status != conversion_status::ok) return fault(64, element, field.data, field.length, column);
     column = field.next_column;
-    real32_result result = text_to_real32(field.data, field.length, field_item.decimals, 0, blank_mode::ignored);
-    if (result.status != conversion_status::ok) report_unit_condition(64, *connection);
-    element = result.value;
+    items[element] = result.value;
+  }
+  return 0;
+}
+
+void read_fixed_fields(int unit, const char* layout_text, std::size_t layout_length, std::span<float> items) {
+  unit_connection* connection = find_unit(unit);
+  // The system reads only units that it has opened.
+  if (connection == nullptr) std::abort();
+  if (int message = fill_fixed_fields(connection_records(*connection), layout_text, layout_length, items);
+      message != 0) {
+    report_unit_condition(message, *connection);
   }
 }
 

@@ -127,8 +127,9 @@ template <bool padded>
 // The state of one free-form read. Nothing of it outlives the read.
 class free_form_read {
  public:
-  free_form_read(record_view first, const record_source& source)
+  free_form_read(record_view first, const record_source& source, free_form_stop* stop)
       : source_(source),
+        stop_(stop),
         blank_set_(source.internal ? byte_class::internal_blank : byte_class::file_blank),
         record_(first.data),
         pos_(first.data),
@@ -139,7 +140,10 @@ class free_form_read {
     item_cursor at{items.data(), 0};
     for (;;) {
       while (at.item != items_end && at.element == at.item->count) at = {at.item + 1, 0};
-      if (at.item == items_end) return 0;
+      if (at.item == items_end) {
+        if (stop_ != nullptr) *stop_ = {pos_, 0};
+        return 0;
+      }
       int message;
       if (at.item->type == item_type::real4) {
         if (take_common_reals(at, items_end)) continue;
@@ -147,13 +151,37 @@ class free_form_read {
       } else {
         message = fill_one(static_cast<std::int32_t*>(at.item->first)[at.element]);
       }
-      if (message != 0) return message;
-      if (slashed_) return 0;
+      if (message != 0) {
+        if (stop_ != nullptr) note_fault(message, items, at);
+        return message;
+      }
+      if (slashed_) {
+        // Nothing after the slash is a value of this read.
+        if (stop_ != nullptr) *stop_ = {end_, 0};
+        return 0;
+      }
       ++at.element;
     }
   }
 
  private:
+  // The text at `p` of the current record is the one being read.
+  void mark_text(const char* p) {
+    text_start_ = p;
+    text_record_ = records_;
+  }
+
+  // Where the fault stands: the first byte of the text being read when it is on the
+  // current record, else the current position; nowhere at the end of the file and for
+  // a failure of the file's reading.
+  void note_fault(int message, std::span<const input_item> items, item_cursor at) {
+    std::size_t element = at.element;
+    for (const input_item* item = items.data(); item != at.item; ++item) element += item->count;
+    const char* place = text_start_ != nullptr && text_record_ == records_ ? text_start_ : pos_;
+    if (message != syntax_fault && message != conversion_fault) place = nullptr;
+    *stop_ = {place, element};
+  }
+
   // The common case of a run of real elements: number texts after blanks on the current
   // record, each taken in one pass with the value made from the digits it accumulated,
   // over consecutive real items. Stops at the first element that needs more (another
@@ -179,6 +207,7 @@ class free_form_read {
       while (p < end_ && is_blank(*p, blank_set_)) ++p;
       const common_number number = scan_common_number(p, end_);
       if (number.length != 0) {
+        mark_text(p);
         met_nonblank_ = true;
         new_record_ = false;
         pos_ = p + number.length;
@@ -243,6 +272,7 @@ class free_form_read {
     record_ = record.data;
     pos_ = record.data;
     end_ = record.data + record.length;
+    ++records_;
     return 0;
   }
 
@@ -286,6 +316,8 @@ class free_form_read {
       }
       at_byte = false;
       met_nonblank_ = true;
+      // A parenthesised pair is one text from its "(" on.
+      if (!in_pair_) mark_text(pos_);
       const char c = *pos_;
       switch (c) {
         case ',': {
@@ -439,6 +471,7 @@ class free_form_read {
   }
 
   const record_source& source_;
+  free_form_stop* const stop_;
   const std::uint8_t blank_set_;
   const char* record_;
   const char* pos_;
@@ -451,17 +484,19 @@ class free_form_read {
   bool in_pair_ = false;
   std::int32_t repeat_count_ = 0;
   token repeated_;
+  // The start of the text being read, and the record it is on (records_ counts the
+  // records taken after the first).
+  const char* text_start_ = nullptr;
+  std::uint64_t text_record_ = 0;
+  std::uint64_t records_ = 0;
   char work_area_[work_area_size];
 };
 
-int next_unit_record(void* context, record_view& record) {
-  return fetch_record(*static_cast<unit_connection*>(context), record);
-}
-
 }  // namespace
 
-int fill_free_form(record_view first, const record_source& source, std::span<const input_item> items) {
-  free_form_read read(first, source);
+int fill_free_form(record_view first, const record_source& source, std::span<const input_item> items,
+                   free_form_stop* stop) {
+  free_form_read read(first, source, stop);
   return read.fill(items);
 }
 
@@ -471,8 +506,9 @@ void read_free_form(int unit, std::span<const input_item> items) {
   if (connection == nullptr) std::abort();
   record_view first = read_record(*connection);
   static_assert(input_padding >= text_padding);
-  const record_source source{false, next_unit_record, connection, true};
-  if (int message = fill_free_form(first, source, items); message != 0) report_unit_condition(message, *connection);
+  if (int message = fill_free_form(first, connection_records(*connection), items); message != 0) {
+    report_unit_condition(message, *connection);
+  }
 }
 
 void read_free_form_internal(const char* record, std::size_t length, std::span<const input_item> items) {
@@ -482,6 +518,17 @@ void read_free_form_internal(const char* record, std::size_t length, std::span<c
   }
 }
 
+bool read_plain_reals(unit_connection& connection, std::size_t skipped, std::size_t count,
+                      std::span<const std::size_t> picks, float* values, record_view& record, std::size_t& size) {
+  if (!peek_buffered_record(connection, record, size) &&
+      !(buffer_more(connection) && peek_buffered_record(connection, record, size))) {
+    return false;
+  }
+  if (!take_real_record(record.data, record.data + record.length, skipped, count, picks, values)) return false;
+  pass_buffered_record(connection, size);
+  return true;
+}
+
 bool read_plain_reals(int unit, std::size_t skipped, std::size_t count, std::span<const std::size_t> picks,
                       float* values) {
   unit_connection* connection = find_unit(unit);
@@ -489,13 +536,7 @@ bool read_plain_reals(int unit, std::size_t skipped, std::size_t count, std::spa
   if (connection == nullptr) std::abort();
   record_view record;
   std::size_t size;
-  if (!peek_buffered_record(*connection, record, size) &&
-      !(buffer_more(*connection) && peek_buffered_record(*connection, record, size))) {
-    return false;
-  }
-  if (!take_real_record(record.data, record.data + record.length, skipped, count, picks, values)) return false;
-  pass_buffered_record(*connection, size);
-  return true;
+  return read_plain_reals(*connection, skipped, count, picks, values, record, size);
 }
 
 }  // namespace defslice

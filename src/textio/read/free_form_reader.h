@@ -49,23 +49,27 @@ inline constexpr const char* internal_read_name = "Internal List-Directed Read";
 bool read_plain_reals(int unit, std::size_t skipped, std::size_t count, std::span<const std::size_t> picks,
                       float* values);
 
-// Where one free-form read takes the records after its first. A file source reads on
-// (its blanks include the carriage return; a value starting with T or F is a logical
-// text); an internal source is a single record, whose end is the end of the file.
-struct record_source {
-  bool internal;
-  // The next record, or the message number of the failure (24 at the end of the file).
-  // Records handed out earlier may be invalid afterwards. Unused for an internal source.
-  int (*next)(void* context, record_view& record);
-  void* context;
-  // Every record, the first included, is padded as the records of a connection are
-  // (see record_view), so that the common numbers are scanned a word at a time.
-  bool padded;
+// read_plain_reals on a connection; when it takes the record, `record` is that record
+// (valid until the next read of the connection) and `size` its bytes in the file, its
+// line end included.
+bool read_plain_reals(unit_connection& connection, std::size_t skipped, std::size_t count,
+                      std::span<const std::size_t> picks, float* values, record_view& record, std::size_t& size);
+
+// Where a free-form read stopped, in the last record it was handed: after the last value
+// it took (at the record's end when a "/" ended it), or at the first byte of the text
+// that broke a rule (59) or could not be stored (64); nullptr for the other faults (the
+// end of the file, a failed read). `element` is the failing element, counted from 0
+// over the whole item list.
+struct free_form_stop {
+  const char* at;
+  std::size_t element;
 };
 
 // The reading itself, without the reporting: fills `items` from `first` on, taking more
 // records from `source` as needed. Returns 0 when every item has been dealt with, or
-// the message number of the fault (items filled before it keep their new values).
-int fill_free_form(record_view first, const record_source& source, std::span<const input_item> items);
+// the message number of the fault (items filled before it keep their new values);
+// `stop`, when given, says where the read stopped.
+int fill_free_form(record_view first, const record_source& source, std::span<const input_item> items,
+                   free_form_stop* stop = nullptr);
 
 }  // namespace defslice

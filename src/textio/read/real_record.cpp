@@ -256,9 +256,11 @@ constexpr std::size_t texts_read_alone = 8;
   while (read < total) {
     const window_texts texts = find_window_texts(p, end, total - read);
     read += texts.count;
-    for (; next_pick < read; next_pick = pick_place()) {
-      std::uint64_t starts = texts.starts;
-      for (std::size_t i = read - texts.count; i < next_pick; ++i) starts &= starts - 1;
+    // The picks are ascending: the starts before each are dropped once, so picking many
+    // texts of a window costs one step per text.
+    std::uint64_t starts = texts.starts;
+    for (std::size_t i = read - texts.count; next_pick < read; next_pick = pick_place()) {
+      for (; i < next_pick; ++i) starts &= starts - 1;
       if (take_values<true>(p + std::countr_zero(starts), end, values + picked++, 1) == nullptr) return false;
     }
     p += texts.next;

@@ -121,6 +121,10 @@ bool buffer_more(unit_connection& connection) {
   return input.end - input.start > buffered;
 }
 
+int fetch_record_of(void* connection, record_view& record) {
+  return fetch_record(*static_cast<unit_connection*>(connection), record);
+}
+
 record_view read_record(unit_connection& connection) {
   record_view record;
   if (int message = fetch_record(connection, record); message != 0) report_unit_condition(message, connection);

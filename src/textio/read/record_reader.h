@@ -60,4 +60,27 @@ bool buffer_more(unit_connection& connection);
 // byte 0x1A) reports 24, a failed read 39, a buffer that cannot grow 98.
 record_view read_record(unit_connection& connection);
 
+// Where a read takes its records after the first (the fixed-field read: every record).
+// A file source reads on (for the free-form read its blanks include the carriage
+// return, and a value starting with T or F is a logical text); an internal source is a
+// single record, whose end is the end of the file.
+struct record_source {
+  bool internal;
+  // The next record, or the message number of the failure (24 at the end of the file).
+  // Records handed out earlier may be invalid afterwards. Unused for an internal source.
+  int (*next)(void* context, record_view& record);
+  void* context;
+  // Every record, the first included, is padded as the records of a connection are
+  // (see record_view), so that the common numbers are scanned a word at a time.
+  bool padded;
+};
+
+// fetch_record of the connection that `connection` points to, for a record_source.
+int fetch_record_of(void* connection, record_view& record);
+
+// The records of a connection as a file source.
+inline record_source connection_records(unit_connection& connection) {
+  return {false, fetch_record_of, &connection, true};
+}
+
 }  // namespace defslice

@@ -420,3 +420,68 @@ TEST(free_form_values, a_record_is_read_inside_its_bytes) {
 
 }  // namespace
 }  // namespace defslice
+
+namespace defslice {
+namespace {
+
+// Where a file read stops: the record (index in the list) and the byte in it, or none,
+// and the failing element.
+struct stop_case {
+  std::vector<std::string> records;
+  std::string_view types;
+  int message;
+  std::size_t record;      // the last record handed out
+  std::ptrdiff_t at;       // byte in it; -1 for none
+  std::size_t element;     // the failing element (faults only)
+};
+
+TEST(free_form_stop, says_where_the_read_stopped) {
+  const std::vector<stop_case> cases = {
+      // A read that succeeds stops after its last value; what follows is not read.
+      {{"1 2 3"}, "rrr", 0, 0, 5, 0},
+      {{"1 2 3 4 5"}, "rrr", 0, 0, 5, 0},
+      {{"1 2", " 3,4"}, "rrr", 0, 1, 2, 0},
+      {{"1 2 3*7.5 9"}, "rrr", 0, 0, 9, 0},
+      // A slash ends the read: nothing after it on the record is a value.
+      {{"1 / 2 3"}, "rrr", 0, 0, 7, 0},
+      // Faults stop at the first byte of the text.
+      {{"1 1.2.3 3"}, "rrr", 59, 0, 2, 1},
+      {{"1 2 1e39"}, "rrr", 64, 0, 4, 2},
+      {{"1", "", "  'abc' 3"}, "irr", 64, 2, 2, 1},
+      {{"1 2 T"}, "rrr", 64, 0, 4, 2},
+      {{"1 2) 3"}, "rrr", 59, 0, 3, 2},
+      {{"2147483648 1 1"}, "irr", 64, 0, 0, 0},
+      {{"1 1.5*2 3"}, "rrr", 64, 0, 2, 1},
+      {{"1 (1.5, x) 3"}, "rrr", 59, 0, 2, 1},
+      {{"1 2 3", "4 x"}, "iiiii", 59, 1, 2, 4},
+      {{"4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 x"}, "rrrrrrrrrrrrrrrrrr", 59, 0, 45, 17},
+      // The end of the file is nowhere in a record.
+      {{"1 2"}, "rrr", 24, 0, -1, 2},
+  };
+  for (const stop_case& c : cases) {
+    for (bool padded : {true, false}) {
+      std::vector<float> reals(c.types.size());
+      std::vector<std::int32_t> integers(c.types.size());
+      std::vector<input_item> items;
+      for (std::size_t i = 0; i < c.types.size(); ++i) {
+        items.push_back(c.types[i] == 'i' ? input_item::of(integers[i]) : input_item::of(reals[i]));
+      }
+      record_list list{c.records, padded};
+      const record_source source{false, record_list::next_record, &list, padded};
+      free_form_stop stop{nullptr, 99};
+      const int message = fill_free_form(list.at(0), source, items, &stop);
+      const std::string what = ::testing::PrintToString(c.records) + (padded ? " padded" : "");
+      EXPECT_EQ(message, c.message) << what;
+      EXPECT_EQ(list.next - 1, c.record) << what;
+      if (c.at < 0) {
+        EXPECT_EQ(stop.at, nullptr) << what;
+      } else {
+        EXPECT_EQ(stop.at, list.at(c.record).data + c.at) << what;
+      }
+      if (c.message != 0) EXPECT_EQ(stop.element, c.element) << what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace defslice
