@@ -56,8 +56,8 @@ class grid_pass {
         values_(times_ + 2 + 4),
         lat_tolerance_(tolerance(header.lat_step)),
         lon_tolerance_(tolerance(header.lon_step)) {
-    const std::size_t picked = options.statistics ? times_ + 2 : 2;
-    for (std::size_t k = 0; k < picked; ++k) picks_.push_back(k);
+    // The plain-record path keeps the coordinates, for the geometry check.
+    picks_ = {0, 1};
     if (options.statistics) {
       report_.stats.assign(times_, level_stats{});
       constexpr float infinity = std::numeric_limits<float>::infinity();
@@ -94,19 +94,17 @@ class grid_pass {
   int read_point(std::uint64_t point, std::int32_t row, std::int32_t column, float lat, read_fault& fault) {
     float* const values = values_.data();
     const std::size_t words = times_ + 2;
-    record_view record;
-    std::size_t size;
     bool extra = false;
-    // With statistics every value is converted: the free-form read converts a run of
-    // plain values in one pass, where the plain-record path would take each one alone.
-    if (!options_.statistics && file_.peek_record(record, size) &&
-        take_real_record(record.data, record.data + record.length, 0, words, picks_, values)) {
-      file_.pass_record(record, size);
-      extra = more_words_than(record.data, record.data + record.length, words);
+    // As the grid stage reads a point: a plain record through the plain-record path,
+    // which checks every value and converts the coordinates only. With statistics every
+    // value is converted, which the free-form read does in one pass over a plain record
+    // (the plain-record path takes converted values one by one): it reads the same
+    // records into the same values.
+    if (!options_.statistics && file_.read_plain_reals(0, words, picks_, values)) {
+      extra = more_words_than(file_.record().data, file_.record().data + file_.record().length, words);
     } else {
-      // Any other record: the free-form read of the point. Elements it leaves unset
-      // (a null, a slash) hold zero, as a new model array does; unset coordinates are
-      // not compared.
+      // The free-form read of the point. Elements it leaves unset (a null, a slash)
+      // hold zero, as a new model array does; unset coordinates are not compared.
       std::memset(values, 0, words * sizeof(float));
       values[0] = values[1] = std::numeric_limits<float>::quiet_NaN();
       const input_item items[] = {input_item::of(values[0]), input_item::of(values[1]),

@@ -115,14 +115,13 @@ int model_file::next_record(record_view& record) {
   return message;
 }
 
-bool model_file::peek_record(record_view& record, std::size_t& size) {
-  return peek_buffered_record(connection_, record, size) ||
-         (buffer_more(connection_) && peek_buffered_record(connection_, record, size));
-}
-
-void model_file::pass_record(const record_view& record, std::size_t size) {
-  pass_buffered_record(connection_, size);
+bool model_file::read_plain_reals(std::size_t skipped, std::size_t count, std::span<const std::size_t> picks,
+                                  float* values) {
+  record_view record;
+  std::size_t size;
+  if (!defslice::read_plain_reals(connection_, skipped, count, picks, values, record, size)) return false;
   count_record(record, size);
+  return true;
 }
 
 int model_file::next_for_reader(void* context, record_view& record) {
@@ -136,8 +135,18 @@ int model_file::read_values(std::span<const input_item> items, value_stop& stop)
     stop.element_known = true;
     return message;
   }
-  const record_source source{false, next_for_reader, this, true};
-  return fill_free_form(first, source, items);
+  free_form_stop where{nullptr, 0};
+  const int message = fill_free_form(first, source(), items, &where);
+  stop.at = where.at;
+  stop.element = where.element;
+  stop.element_known = message != 0;
+  return message;
+}
+
+int model_file::read_fields(const char* layout, std::size_t layout_length, std::span<float> items,
+                            fixed_field_stop& stop) {
+  stop = {0, nullptr, 0, 0};
+  return fill_fixed_fields(source(), layout, layout_length, items, &stop);
 }
 
 file_place model_file::place_of(const char* at) const {

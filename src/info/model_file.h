@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "textio/read/fixed_field_reader.h"
 #include "textio/read/free_form_reader.h"
 #include "textio/read/record_reader.h"
 #include "textio/units/units.h"
@@ -53,14 +54,19 @@ class model_file {
   // at the end-of-file mark, 39 read error, 98 no memory).
   int next_record(record_view& record);
 
-  // The next record when it is buffered whole (as the grid's plain-record path takes it),
-  // or false; taken only by pass_record.
-  bool peek_record(record_view& record, std::size_t& size);
-  void pass_record(const record_view& record, std::size_t size);
+  // The free-form read of `skipped + count` reals when the next record holds them all
+  // in the plainest form, as the tool's grid stage first tries it (read_plain_reals):
+  // the values at `picks` stored in values[0], values[1] ..., the record taken.
+  // Otherwise false, and nothing is taken.
+  bool read_plain_reals(std::size_t skipped, std::size_t count, std::span<const std::size_t> picks, float* values);
 
   // A free-form read that starts on a new record, as the tool reads its header and
   // each grid point. Returns 0 or the message number; `stop` says where it stopped.
   int read_values(std::span<const input_item> items, value_stop& stop);
+
+  // The fixed-field read of the time table under `layout`. Returns 0 or the message
+  // number; `stop` says where it stopped.
+  int read_fields(const char* layout, std::size_t layout_length, std::span<float> items, fixed_field_stop& stop);
 
   // The last record handed out and its line (0 before the first).
   const record_view& record() const { return record_; }
@@ -76,6 +82,7 @@ class model_file {
  private:
   void count_record(const record_view& record, std::size_t consumed);
   static int next_for_reader(void* context, record_view& record);
+  record_source source() { return {false, next_for_reader, this, true}; }
 
   unit_connection connection_;
   std::uint64_t size_ = 0;

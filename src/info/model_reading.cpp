@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "slice/model.h"
-#include "textio/scan/fixed_layout.h"
-#include "textio/convert/number_parse.h"
+#include "textio/units/text_buffer.h"
 
 namespace defslice::info {
 namespace {
@@ -48,51 +47,38 @@ int read_header(model_file& file, model_header& header, read_fault& fault) {
 
 int read_time_table(model_file& file, std::int32_t ntimes, std::vector<float>& table, read_fault& fault) {
   const std::size_t count = ntimes > 0 ? static_cast<std::size_t>(ntimes) : 0;
-  // Grown as the values are read: a header may promise more than the file holds.
+  // The layout text as the tool builds it: written into a 180-byte buffer by a
+  // free-form write, so a blank, the layout and blanks.
+  const text_buffer layout = make_text_buffer(std::string(" ") + time_table_layout);
+  // A header may promise more levels than the file holds: the table grows as it is
+  // read, in reads of whole records (ten values each), which take the same records and
+  // values as the tool's one read: it too goes on on a new record after every tenth.
+  constexpr std::size_t values_per_read = std::size_t{10} << 16;
   table.clear();
-  table.reserve(std::min<std::size_t>(count, std::size_t{1} << 16));
-  compiled_layout layout;
-  compile_layout(time_table_layout, std::char_traits<char>::length(time_table_layout), layout);
-  const auto fail = [&](int message, std::size_t element) {
-    fault.message = message;
-    fault.placed = true;
-    fault.place = file.end_place();
-    fault.item = "time table, field " + std::to_string(element + 1);
-    return message;
-  };
-  // The fixed-field read: every read starts on a new record, also one that stores
-  // nothing; after the layout's closing parenthesis it goes on on a new record.
-  record_view record;
-  if (int message = file.next_record(record); message != 0) return fail(message, 0);
-  std::size_t column = 0;
-  std::size_t item = 0;
-  std::int32_t uses_left = layout.items[0].repeat;
-  for (std::size_t element = 0; element < count; ++element) {
-    if (uses_left == 0) {
-      if (++item == layout.count) {
-        if (int message = file.next_record(record); message != 0) return fail(message, element);
-        column = 0;
-        item = 0;
+  std::size_t done = 0;
+  do {
+    const std::size_t now = std::min(values_per_read, count - done);
+    table.resize(done + now);
+    fixed_field_stop stop;
+    const int message = file.read_fields(layout.data(), layout.size(), std::span<float>(table).subspan(done), stop);
+    if (message != 0) {
+      fault.message = message;
+      fault.placed = true;
+      fault.item = "time table, field " + std::to_string(done + stop.element + 1);
+      if (stop.field == nullptr) {
+        fault.place = file.end_place();
+        return message;
       }
-      uses_left = layout.items[item].repeat;
-    }
-    --uses_left;
-    const layout_item& field_item = layout.items[item];
-    const field_cut field = cut_field(record.data, record.length, column, static_cast<std::size_t>(field_item.width));
-    const real32_result result = text_to_real32(field.data, field.length, field_item.decimals, 0, blank_mode::ignored);
-    if (result.status != conversion_status::ok) {
       // The field's text, from its first byte that is not a blank.
       std::size_t skipped = 0;
-      while (skipped < field.length && field.data[skipped] == ' ') ++skipped;
-      fail(64, element);
-      fault.place = {file.line(), column + skipped + 1};
-      fault.text.assign(field.data + skipped, field.length - skipped);
+      while (skipped < stop.field_length && stop.field[skipped] == ' ') ++skipped;
+      fault.place = file.place_of(stop.field + skipped);
+      fault.text.assign(stop.field + skipped, stop.field_length - skipped);
       while (!fault.text.empty() && fault.text.back() == ' ') fault.text.pop_back();
-      return 64;
+      return message;
     }
-    column = field.next_column;
-    table.push_back(result.value);
-  }
+    done += now;
+  } while (done < count);
   return 0;
 }
 

@@ -97,6 +97,58 @@ TEST(warnings, a_header_that_is_not_the_grid_written_is_found) {
   }
 }
 
+TEST(warnings, a_decimal_comma_gives_a_record_with_more_values_than_a_point) {
+  const grid_spec spec{.ntimes = 4, .lat_first = 10, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
+                       .nlon = 3};
+  std::string model = grid_model(spec);
+  // Line 7 (point 5): its first level written "-0,2500" instead of "-0.2500"-like text.
+  std::size_t line_start = 0;
+  for (int line = 1; line < 7; ++line) line_start = model.find('\n', line_start) + 1;
+  const std::size_t third_value = model.find(' ', model.find(' ', line_start) + 1) + 1;
+  const std::size_t point = model.find('.', third_value);
+  model[point] = ',';
+  for (const char* mode : {"--check", "--stats"}) {
+    int status = -1;
+    nlohmann::json check;
+    work_dir dir;
+    dir.write("model.txt", model);
+    check = info_json(dir, {mode}, &status).at("check");
+    EXPECT_EQ(status, 0) << mode;
+    EXPECT_EQ(check.at("warning_counts").at("extra_values"), 1) << mode;
+    EXPECT_EQ(check.at("warning_counts").at("geometry"), 0) << mode;
+    ASSERT_EQ(check.at("warnings").size(), 1u) << mode;
+    EXPECT_EQ(check.at("warnings")[0].at("line"), 7) << mode;
+    EXPECT_EQ(check.at("warnings")[0].at("kind"), "extra_values") << mode;
+  }
+  // Plain records with a value too many, and a point written over two records with a
+  // word after its last value.
+  const std::string extra = "2 0 0 0 0 1 1 1 3\n  0.00  1.00\n0 0 1 2 3\n1 0 1 2\n2 0\n1 2 # note\n";
+  work_dir dir;
+  dir.write("model.txt", extra);
+  for (const char* mode : {"--check", "--stats"}) {
+    int status = -1;
+    const nlohmann::json check = info_json(dir, {mode}, &status).at("check");
+    EXPECT_EQ(status, 0) << mode;
+    EXPECT_EQ(check.at("warning_counts").at("extra_values"), 2) << mode;
+    EXPECT_EQ(check.at("warnings")[0].at("line"), 3) << mode;
+    EXPECT_EQ(check.at("warnings")[1].at("line"), 6) << mode;
+  }
+}
+
+TEST(warnings, a_messy_model_of_the_generator_gives_none) {
+  work_dir dir;
+  testing::child_options generator;
+  generator.arguments = {"--messy", "--nlat", "19", "--nlon", "36", "--ntimes", "13", "-o", dir.file("model.txt")};
+  ASSERT_EQ(testing::run_child(DEFSLICE_MAKE_MODEL_EXE, generator).exit_code(), 0);
+  for (const char* mode : {"--check", "--stats"}) {
+    int status = -1;
+    const nlohmann::json check = info_json(dir, {mode}, &status).at("check");
+    EXPECT_EQ(status, 0) << mode;
+    EXPECT_EQ(check.at("points"), 19 * 36) << mode;
+    EXPECT_EQ(check.at("warnings").size(), 0u) << mode << "\n" << check.dump();
+  }
+}
+
 TEST(warnings, the_first_geometry_warning_names_the_record) {
   const grid_spec written{.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
                           .nlon = 4};
