@@ -1,10 +1,8 @@
 #include "info/model_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,23 +11,6 @@
 #include "textio/units/text_buffer.h"
 
 namespace defslice::info {
-namespace {
-
-// The message of a failed open, as the tool's open gives it for the error number.
-int open_failure_message(int error) {
-  switch (error) {
-    case ENOENT: return 29;
-    case EACCES:
-    case EROFS: return 9;
-    case EEXIST: return 10;
-    case ENOTDIR:
-    case ENAMETOOLONG: return 43;
-    case ENXIO: return 42;
-    default: return 30;
-  }
-}
-
-}  // namespace
 
 model_file::model_file() { connection_.unit = model_unit; }
 
@@ -50,38 +31,17 @@ int model_file::open(std::string_view name) {
     return 43;
   }
   const text_buffer buffer = make_text_buffer(name);
-  if (int message = resolve_file_name(buffer.data(), buffer.size(), connection_.path, connection_.path_length);
-      message != 0) {
+  if (int message = connect_by_name(connection_, buffer.data(), buffer.size(), open_status::old); message != 0) {
     return message;
   }
-  connection_.has_path = true;
-  // Opened as the tool opens an existing file: for reading and writing, for reading
-  // only when that is refused, and a FIFO for reading only from the start. Nothing is
-  // ever written.
-  struct stat name_status;
-  const bool fifo = ::stat(connection_.path, &name_status) == 0 && S_ISFIFO(name_status.st_mode);
-  int fd = fifo ? -1 : ::open(connection_.path, O_RDWR | O_CLOEXEC);
-  if (fifo || (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))) {
-    fd = ::open(connection_.path, O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) connection_.read_only = true;
-  }
-  if (fd < 0) {
-    connection_.system_error = errno;
-    return open_failure_message(errno);
-  }
-  connection_.fd = fd;
   struct stat file_status;
-  if (::fstat(fd, &file_status) != 0) {
-    if (errno != EOPNOTSUPP) {
-      connection_.system_error = errno;
-      return 108;
-    }
-  } else if (S_ISREG(file_status.st_mode)) {
+  if (::fstat(connection_.fd, &file_status) == 0 && S_ISREG(file_status.st_mode)) {
     regular_ = true;
     size_ = static_cast<std::uint64_t>(file_status.st_size);
   }
   // The records of the file end where the tool's end them: TXR_FMT_TERMINATOR for unit
-  // 10 (a value that cannot be read leaves the default).
+  // 10 (a value that cannot be read leaves the default; the tool warns of it). The
+  // tool's other connection settings concern its output.
   const char* terminators = std::getenv("TXR_FMT_TERMINATOR");
   const std::optional<terminator_setting> setting =
       parse_terminator_setting(terminators != nullptr ? terminators : "");

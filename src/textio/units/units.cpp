@@ -33,11 +33,21 @@ bool is_terminal_pipe_or_socket(int fd, const struct stat& status) {
   return S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode) || isatty(fd);
 }
 
-// Opens the connection's file by name; the common part of open_unit and of the
-// redirection of unit 6.
+// connect_by_name with its reports and the connection settings: the common part of
+// open_unit and of the redirection of unit 6.
 void open_by_name(unit_connection& connection, const char* name, std::size_t length, open_status status) {
-  int message = resolve_file_name(name, length, connection.path, connection.path_length);
-  if (message != 0) report_unit_condition(message, connection);
+  if (int message = connect_by_name(connection, name, length, status); message != 0) {
+    report_unit_condition(message, connection);
+  }
+  apply_connection_settings(connection, true);
+}
+
+}  // namespace
+
+int connect_by_name(unit_connection& connection, const char* name, std::size_t length, open_status status) {
+  if (int message = resolve_file_name(name, length, connection.path, connection.path_length); message != 0) {
+    return message;
+  }
   connection.has_path = true;
 
   const int create = status == open_status::old ? 0 : O_CREAT;
@@ -55,7 +65,7 @@ void open_by_name(unit_connection& connection, const char* name, std::size_t len
   }
   if (fd < 0) {
     connection.system_error = errno;
-    report_unit_condition(open_failure_message(errno), connection);
+    return open_failure_message(errno);
   }
   connection.fd = fd;
 
@@ -63,25 +73,23 @@ void open_by_name(unit_connection& connection, const char* name, std::size_t len
   if (::fstat(fd, &file_status) != 0) {
     if (errno != EOPNOTSUPP) {
       connection.system_error = errno;
-      report_unit_condition(108, connection);
+      return 108;
     }
   } else {
     connection.cut_after_first_write = !is_terminal_pipe_or_socket(fd, file_status);
   }
 
   if (status == open_status::replace) {
-    if (::access(connection.path, W_OK) != 0 && errno == EACCES) report_unit_condition(38, connection);
+    if (::access(connection.path, W_OK) != 0 && errno == EACCES) return 38;
     connection.cut_after_first_write = false;
     off_t offset = ::lseek(fd, 0, SEEK_CUR);
     if (::ftruncate(fd, offset < 0 ? 0 : offset) != 0 && errno != EINVAL) {
       connection.system_error = errno;
-      report_unit_condition(38, connection);
+      return 38;
     }
   }
-  apply_connection_settings(connection, true);
+  return 0;
 }
-
-}  // namespace
 
 int resolve_file_name(const char* name, std::size_t length, char* path, std::size_t& path_length) {
   std::size_t first = 0;

@@ -27,6 +27,12 @@ int resolve_file_name(const char* name, std::size_t length, char* path, std::siz
 // as typed (cut to the longest path), and ends the run.
 [[noreturn]] void refuse_file_name(int unit, const char* name);
 
+// The opening of a file by name itself, without the reports and without the connection
+// settings: resolves the name into the connection's path and opens the file as
+// open_unit does, filling the descriptor and its marks. Returns 0, or the message
+// number that open_unit reports (the system error kept in the connection).
+int connect_by_name(unit_connection& connection, const char* name, std::size_t length, open_status status);
+
 // Connects the unit for sequential formatted access; returns only on success.
 unit_connection& open_unit(int unit, const text_buffer& name, open_status status);
 
