@@ -1,14 +1,13 @@
 #include "info/grid_check.h"
 
-#include <emmintrin.h>
-
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
-#include "textio/read/real_record.h"
+#include "info/level_sums.h"
 
 namespace defslice::info {
 namespace {
@@ -58,22 +57,7 @@ class grid_pass {
         lon_tolerance_(tolerance(header.lon_step)) {
     // The plain-record path keeps the coordinates, for the geometry check.
     picks_ = {0, 1};
-    if (options.statistics) {
-      report_.stats.assign(times_, level_stats{});
-      constexpr float infinity = std::numeric_limits<float>::infinity();
-      const std::size_t lanes = (times_ + 3) / 4 * 4;
-      sums_.min.assign(lanes, infinity);
-      sums_.change_min.assign(lanes, infinity);
-      sums_.max.assign(lanes, -infinity);
-      sums_.change_max.assign(lanes, -infinity);
-      sums_.sum.assign(lanes, 0.0);
-      sums_.finite.assign(lanes, 0);
-      sums_.nan.assign(lanes, 0);
-      sums_.changes.assign(lanes, 0);
-      sums_.finite_total.assign(lanes, 0);
-      sums_.nan_total.assign(lanes, 0);
-      sums_.changes_total.assign(lanes, 0);
-    }
+    if (options.statistics) sums_.emplace(times_);
   }
 
   int run(read_fault& fault) {
@@ -139,7 +123,7 @@ class grid_pass {
                  " values of a point; the rest is not read"});
       }
     }
-    if (options_.statistics) add_statistics(values + 2);
+    if (sums_) sums_->add_point(values + 2);
     return 0;
   }
 
@@ -191,90 +175,28 @@ class grid_pass {
              "; the header puts the point at longitude " + shortest(lon) + ", latitude " + shortest(lat)});
   }
 
-  // One point's levels added to the sums of every level, four levels at a time (the
-  // lanes past the last level take what follows in the buffer and are never shown).
-  // Every operation is the one of the level alone: the sums of a level are made in the
-  // order of the points, the changes in binary32 under the run's mode.
-  void add_statistics(const float* levels) {
-    sums& a = sums_;
-    const __m128 first = _mm_set1_ps(levels[0]);
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
-    const __m128 minus_infinity = _mm_set1_ps(-std::numeric_limits<float>::infinity());
-    for (std::size_t k = 0; k < times_; k += 4) {
-      const __m128 value = _mm_loadu_ps(levels + k);
-      const __m128i bits = _mm_castps_si128(value);
-      const __m128 finite =
-          _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent), _mm_set1_epi32(-1)));
-      const __m128 nan = _mm_cmpunord_ps(value, value);
-      const __m128 finite_value = _mm_and_ps(finite, value);
-      // A value that is not finite stands aside as the neutral one of min, max and sum.
-      _mm_storeu_ps(&a.min[k], _mm_min_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, infinity)),
-                                          _mm_loadu_ps(&a.min[k])));
-      _mm_storeu_ps(&a.max[k], _mm_max_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, minus_infinity)),
-                                          _mm_loadu_ps(&a.max[k])));
-      _mm_storeu_pd(&a.sum[k], _mm_add_pd(_mm_loadu_pd(&a.sum[k]), _mm_cvtps_pd(finite_value)));
-      _mm_storeu_pd(&a.sum[k + 2],
-                    _mm_add_pd(_mm_loadu_pd(&a.sum[k + 2]), _mm_cvtps_pd(_mm_movehl_ps(finite_value, finite_value))));
-      // Counts: a true lane is -1.
-      store_count(a.finite, k, _mm_castps_si128(finite));
-      store_count(a.nan, k, _mm_castps_si128(nan));
-      // The slice's value for this level; min and max give their second operand for a
-      // NaN, so a NaN change leaves the range as it was.
-      const __m128 change = _mm_sub_ps(value, first);
-      _mm_storeu_ps(&a.change_min[k], _mm_min_ps(change, _mm_loadu_ps(&a.change_min[k])));
-      _mm_storeu_ps(&a.change_max[k], _mm_max_ps(change, _mm_loadu_ps(&a.change_max[k])));
-      store_count(a.changes, k, _mm_castps_si128(_mm_cmpord_ps(change, change)));
-    }
-    // The 32-bit counts go into the totals before they could overflow.
-    if (++points_since_fold_ == fold_interval) fold_counts();
-  }
-
-  static void store_count(std::vector<std::uint32_t>& counts, std::size_t k, __m128i truth) {
-    __m128i* const at = reinterpret_cast<__m128i*>(&counts[k]);
-    _mm_storeu_si128(at, _mm_sub_epi32(_mm_loadu_si128(at), truth));
-  }
-
-  void fold_counts() {
-    for (std::size_t k = 0; k < sums_.finite.size(); ++k) {
-      sums_.finite_total[k] += sums_.finite[k];
-      sums_.nan_total[k] += sums_.nan[k];
-      sums_.changes_total[k] += sums_.changes[k];
-      sums_.finite[k] = sums_.nan[k] = sums_.changes[k] = 0;
-    }
-    points_since_fold_ = 0;
-  }
-
  public:
   // The sums as statistics per level.
   void finish_statistics() {
-    if (!options_.statistics) return;
-    fold_counts();
+    if (!sums_) return;
+    report_.stats.assign(times_, level_stats{});
     for (std::size_t k = 0; k < times_; ++k) {
+      const level_totals t = sums_->totals(k);
       level_stats& s = report_.stats[k];
-      s.min = sums_.min[k];
-      s.max = sums_.max[k];
-      s.sum = sums_.sum[k];
-      s.finite = sums_.finite_total[k];
-      s.nan = sums_.nan_total[k];
-      s.infinite = report_.points - s.finite - s.nan;
-      s.change_min = sums_.change_min[k];
-      s.change_max = sums_.change_max[k];
-      s.changes = sums_.changes_total[k];
+      s.min = t.min;
+      s.max = t.max;
+      s.sum = t.sum;
+      s.finite = t.finite;
+      s.nan = t.nan;
+      s.infinite = report_.points - t.finite - t.nan;
+      s.change_min = t.change_min;
+      s.change_max = t.change_max;
+      s.changes = t.changes;
     }
   }
 
  private:
-  // One lane per level, in a multiple of four.
-  struct sums {
-    std::vector<float> min, max, change_min, change_max;
-    std::vector<double> sum;
-    std::vector<std::uint32_t> finite, nan, changes;  // since the last fold
-    std::vector<std::uint64_t> finite_total, nan_total, changes_total;
-  };
-  static constexpr std::uint32_t fold_interval = std::uint32_t{1} << 30;
-  sums sums_;
-  std::uint32_t points_since_fold_ = 0;
+  std::optional<level_sums> sums_;
 
   model_file& file_;
   const model_header& header_;
@@ -290,27 +212,6 @@ class grid_pass {
 };
 
 }  // namespace
-
-bool more_words_than(const char* first, const char* end, std::size_t words) {
-  std::size_t count = 0;
-  // Whether the byte before the current block is a blank; the record starts after one.
-  unsigned before_blank = 1;
-  const __m128i space = _mm_set1_epi8(' ');
-  const __m128i tab = _mm_set1_epi8('\t');
-  for (const char* p = first; p < end; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned blank = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, space), _mm_cmpeq_epi8(bytes, tab))));
-    // Bytes past the end count as blanks.
-    if (end - p < 16) blank |= 0xFFFFu << (end - p);
-    // Few words start in 16 bytes: they are counted one by one.
-    for (unsigned starts = ~blank & ((blank << 1) | before_blank) & 0xFFFFu; starts != 0; starts &= starts - 1) {
-      if (++count > words) return true;
-    }
-    before_blank = blank >> 15;
-  }
-  return false;
-}
 
 int check_grid(model_file& file, const model_header& header, const grid_options& options, grid_report& report,
                read_fault& fault) {

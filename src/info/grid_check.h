@@ -62,8 +62,4 @@ struct grid_options {
 int check_grid(model_file& file, const model_header& header, const grid_options& options, grid_report& report,
                read_fault& fault);
 
-// Whether the bytes `first`..`end` hold more than `words` words (runs of bytes other
-// than spaces and tabs). The bytes after `end` up to 15 further must be readable.
-bool more_words_than(const char* first, const char* end, std::size_t words);
-
 }  // namespace defslice::info
