@@ -6,4 +6,5 @@ add_test(NAME cli.install_puts_the_tool_and_its_man_page
     -DBINDIR=${CMAKE_INSTALL_BINDIR}
     -DMANDIR=${CMAKE_INSTALL_MANDIR}
     -DMAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice.1
+    "-DEMULATOR=${DEFSLICE_TEST_EMULATOR}"
     -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)

@@ -2,6 +2,9 @@
 // umask, signal dispositions, user and resource limits, and collects its standard
 // output, standard error, wait status and peak memory. The child either runs to its end
 // (run_child) or is driven while it runs (child_process: send a signal, wait for output).
+// In a cross build every program is started through the emulator named by
+// DEFSLICE_EMULATOR; the emulator runs the program in its own process, so the child's
+// process id, signals, limits and wait status are the program's.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -28,6 +32,26 @@
 extern char** environ;
 
 namespace defslice::testing {
+
+// The words of the command that runs a built program in a cross build, joined by blanks
+// (for example "/usr/bin/qemu-aarch64 -L /usr/aarch64-linux-gnu"); empty in a native build.
+#ifndef DEFSLICE_EMULATOR
+#define DEFSLICE_EMULATOR ""
+#endif
+
+inline std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+  const std::string_view command = DEFSLICE_EMULATOR;
+  for (std::size_t start = 0; start < command.size();) {
+    const std::size_t end = std::min(command.find(' ', start), command.size());
+    if (end > start) words.emplace_back(command.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+// True when the built programs run under an emulator.
+inline bool under_emulator() { return !emulator_words().empty(); }
 
 // Exit code of the child when it could not run the program as the unprivileged user.
 inline constexpr int cannot_drop_privileges = 125;
@@ -86,7 +110,8 @@ class child_process {
  public:
   child_process(const std::string& program, const child_options& options)
       : output_file_(options.output_file), error_file_(options.error_file) {
-    std::vector<std::string> words{program};
+    std::vector<std::string> words = emulator_words();
+    words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {

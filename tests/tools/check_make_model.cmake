@@ -1,15 +1,18 @@
 # Runs the model generator on small grids and checks its output against the layout of a model
 # file: header of nine values, ceil(ntimes / 10) time-table records of 6-column fields,
 # nlat x nlon grid points of ntimes + 2 values each.
-# Invoked by CTest: cmake -DGENERATOR=... -DWORK_DIR=... -P check_make_model.cmake
+# Invoked by CTest: cmake -DGENERATOR=... -DWORK_DIR=... [-DEMULATOR=...] -P check_make_model.cmake
+# EMULATOR: the command that runs the built executables in a cross build (words joined by
+# blanks).
 
 cmake_minimum_required(VERSION 3.20)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
 function(generate out)
-  execute_process(COMMAND "${GENERATOR}" ${ARGN} -o "${WORK_DIR}/${out}" RESULT_VARIABLE rc)
+  execute_process(COMMAND ${emulator} "${GENERATOR}" ${ARGN} -o "${WORK_DIR}/${out}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${GENERATOR} ${ARGN} failed: ${rc}")
   endif()

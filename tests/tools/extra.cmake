@@ -3,5 +3,6 @@
 add_test(NAME make_model.records_and_determinism
   COMMAND ${CMAKE_COMMAND}
     -DGENERATOR=$<TARGET_FILE:defslice-make-model>
+    "-DEMULATOR=${DEFSLICE_TEST_EMULATOR}"
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/make_model_check
     -P ${CMAKE_CURRENT_LIST_DIR}/check_make_model.cmake)
