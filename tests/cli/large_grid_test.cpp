@@ -247,6 +247,9 @@ TEST(large_grid, sigterm_at_any_moment_of_a_run_read_by_two_threads) {
   work_dir dir;
   dir.write("model.txt", model);
   int reported = 0;
+  // The moments run over the first 15 ms of a run, over 16 x 30 ms where the emulator
+  // takes about 0.2 s to start the tool.
+  const int step_microseconds = testing::under_emulator() ? 30000 : 1000;
   for (int attempt = 0; attempt < 16; ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     ::unlink(dir.file("deformation.txt").c_str());
@@ -258,7 +261,7 @@ TEST(large_grid, sigterm_at_any_moment_of_a_run_read_by_two_threads) {
     child.output_file = dir.root() + "/stdout";
     child.error_file = dir.root() + "/stderr";
     testing::child_process tool(DEFSLICE_EXE, child);
-    std::this_thread::sleep_for(std::chrono::microseconds(1000 * attempt));
+    std::this_thread::sleep_for(std::chrono::microseconds(step_microseconds * attempt));
     tool.send(SIGTERM);
     const tool_result result = tool.finish();
     if (result.killed_by() == SIGTERM) continue;  // before the run frame caught signals

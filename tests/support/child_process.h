@@ -2,9 +2,9 @@
 // umask, signal dispositions, user and resource limits, and collects its standard
 // output, standard error, wait status and peak memory. The child either runs to its end
 // (run_child) or is driven while it runs (child_process: send a signal, wait for output).
-// In a cross build every program is started through the emulator named by
-// DEFSLICE_EMULATOR; the emulator runs the program in its own process, so the child's
-// process id, signals, limits and wait status are the program's.
+// In a cross build every program is started through the emulator (support/emulator.h),
+// which runs the program in its own process: the child's process id, signals and wait
+// status are the program's.
 #pragma once
 
 #include <fcntl.h>
@@ -17,7 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -27,31 +26,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
 
 namespace defslice::testing {
-
-// The words of the command that runs a built program in a cross build, joined by blanks
-// (for example "/usr/bin/qemu-aarch64 -L /usr/aarch64-linux-gnu"); empty in a native build.
-#ifndef DEFSLICE_EMULATOR
-#define DEFSLICE_EMULATOR ""
-#endif
-
-inline std::vector<std::string> emulator_words() {
-  std::vector<std::string> words;
-  const std::string_view command = DEFSLICE_EMULATOR;
-  for (std::size_t start = 0; start < command.size();) {
-    const std::size_t end = std::min(command.find(' ', start), command.size());
-    if (end > start) words.emplace_back(command.substr(start, end - start));
-    start = end + 1;
-  }
-  return words;
-}
-
-// True when the built programs run under an emulator.
-inline bool under_emulator() { return !emulator_words().empty(); }
 
 // Exit code of the child when it could not run the program as the unprivileged user.
 inline constexpr int cannot_drop_privileges = 125;
@@ -111,6 +91,12 @@ class child_process {
   child_process(const std::string& program, const child_options& options)
       : output_file_(options.output_file), error_file_(options.error_file) {
     std::vector<std::string> words = emulator_words();
+    if (!words.empty() && options.address_space_limit != RLIM_INFINITY) {
+      // The emulator ignores the program's own address-space limit (it would bound the
+      // emulator); it keeps the program within an address space it reserves instead.
+      words.push_back("-R");
+      words.push_back(std::to_string(options.address_space_limit + emulated_image_allowance));
+    }
     words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> variables;
@@ -228,6 +214,7 @@ class child_process {
       *text = read_file(*file);
       ::unlink(file->c_str());
     }
+    if (result_.killed_by() != 0) drop_emulator_signal_line(result_.error);
     return result_;
   }
 
