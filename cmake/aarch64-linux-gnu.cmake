@@ -12,10 +12,18 @@ set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
-# -L: the dynamic loader and the C and C++ libraries of the target, where the cross
-# compiler's packages put them.
+# qemu's -L names the root in which the programs find their dynamic loader and libraries.
+# A program must run with the loader and the C library of one build: with Debian's arm64
+# C library installed (multiarch, libc6:arm64, which the arm64 GoogleTest and Google
+# Benchmark packages bring), the loader of the cross compiler's root would find that
+# library first, so the programs run in the machine's own root; otherwise in the cross
+# compiler's (/usr/aarch64-linux-gnu).
 find_program(DEFSLICE_QEMU_AARCH64 qemu-aarch64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${DEFSLICE_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+if(EXISTS /lib/ld-linux-aarch64.so.1)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DEFSLICE_QEMU_AARCH64} -L /)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${DEFSLICE_QEMU_AARCH64} -L /usr/aarch64-linux-gnu)
+endif()
 
 # Programs (compilers, tools) are the build machine's; libraries, headers and CMake
 # packages only the target's: its own root, or the host's /usr, where only the
