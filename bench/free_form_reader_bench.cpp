@@ -1,7 +1,8 @@
 // The grid read: a generated model body (one grid point per record: longitude,
 // latitude and 25 time levels, "%.4f" values with some in exponent form) read from a
-// file in the page cache through read_free_form, as the grid stage does it. The
-// bytes_per_second counter is the text rate; ns_per_value the time per value read.
+// file in the page cache through read_free_form alone, and through read_plain_reals as
+// the grid stage does it. The bytes_per_second counter is the text rate; ns_per_value
+// the time per value read.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "textio/free_form_reader.h"
-#include "textio/real_record.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/read/real_record.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace {
 
@@ -104,8 +105,37 @@ void grid_read(benchmark::State& state) {
 }
 BENCHMARK(grid_read)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The same file read as the grid stage reads it: each record through read_plain_reals,
+// the first level and one other kept, and read_free_form for a record it does not take.
+void grid_read_plain(benchmark::State& state) {
+  const model_body& body = generated_body();
+  defslice::enter_preconnected_units();
+  const defslice::text_buffer name = defslice::make_text_buffer(body.path);
+  const std::size_t picks[] = {0, ntimes - 4};
+  float kept[2];
+  std::vector<float> values(ntimes);
+  float lon = 0;
+  float lat = 0;
+  std::size_t general = 0;
+  for (auto _ : state) {
+    defslice::open_unit(10, name, defslice::open_status::old);
+    for (std::size_t r = 0; r < body.records; ++r) {
+      if (!defslice::read_plain_reals(10, 2, ntimes, picks, kept)) {
+        defslice::read_free_form(10, {defslice::input_item::of(lon), defslice::input_item::of(lat),
+                                      defslice::input_item::section(values.data(), values.size())});
+        ++general;
+      }
+      benchmark::DoNotOptimize(kept);
+    }
+    defslice::close_unit(10);
+  }
+  report_rates(state, body);
+  state.counters["general_reads"] = static_cast<double>(general) / static_cast<double>(state.iterations());
+}
+BENCHMARK(grid_read_plain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // The same body read from memory record by record with take_real_record, the plain
-// reading that both threads of the grid stage use for a record that holds one point:
+// reading that the grid stage uses for a record that holds one point:
 // every value checked, the first level and one other kept, as for a slice.
 void plain_record_read(benchmark::State& state) {
   const model_body& body = generated_body();

@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "textio/free_form_writer.h"
-#include "textio/record_layout.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/write/record_layout.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace {
 
@@ -87,5 +87,38 @@ void slice_statement_to_unit(benchmark::State& state) {
   state.SetLabel(held ? "held" : "one write per record");
 }
 BENCHMARK(slice_statement_to_unit)->Arg(0)->Arg(1);
+
+// The slice output's own road: one writer for the unit, and statements of three field
+// texts of which the longitude and latitude are made beforehand, as for a grid row.
+void slice_fields_to_unit(benchmark::State& state) {
+  const bool held = state.range(0) != 0;
+  if (held) ::setenv("TXU_BUFFERED", "1", 1);
+  open_unit(30, make_text_buffer("/dev/null"), open_status::replace);
+  ::unsetenv("TXU_BUFFERED");
+  const std::vector<slice_point> points = grid_points();
+  std::vector<char> lon_fields(points.size() * real_field_width);
+  std::vector<char> lat_fields(points.size() * real_field_width);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    format_real_item(points[k].lon, lon_fields.data() + k * real_field_width);
+    format_real_item(points[k].lat, lat_fields.data() + k * real_field_width);
+  }
+  {
+    unit_statement_writer slice(30);
+    std::size_t i = 0;
+    for (auto _ : state) {
+      const std::size_t k = i++ & 4095;
+      char difference[real_field_width];
+      format_real_item(points[k].v, difference);
+      const char* const fields[] = {lon_fields.data() + k * real_field_width, lat_fields.data() + k * real_field_width,
+                                    difference};
+      slice.write_real_fields(fields);
+    }
+  }
+  close_unit(30);
+  state.SetBytesProcessed(state.iterations() * 46);
+  state.SetItemsProcessed(state.iterations());
+  state.SetLabel(held ? "held" : "one write per record");
+}
+BENCHMARK(slice_fields_to_unit)->Arg(0)->Arg(1);
 
 }  // namespace

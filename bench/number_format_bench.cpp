@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/number_format.h"
+#include "textio/convert/number_format.h"
 
 namespace {
 

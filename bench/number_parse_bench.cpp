@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/number_parse.h"
-#include "textio/token_scanner.h"
+#include "textio/convert/number_parse.h"
+#include "textio/scan/token_scanner.h"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "in_process_run.h"
-#include "textio/fixed_field_reader.h"
-#include "textio/fixed_layout.h"
-#include "textio/number_parse.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/read/fixed_field_reader.h"
+#include "textio/scan/fixed_layout.h"
+#include "textio/convert/number_parse.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace {
 

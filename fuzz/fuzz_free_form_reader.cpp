@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "in_process_run.h"
-#include "textio/free_form_reader.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 
 #include "in_process_run.h"
 #include "support/conversion_status_name.h"
-#include "textio/number_parse.h"
+#include "textio/convert/number_parse.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "textio/free_form_reader.h"
-#include "textio/real_record.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/read/real_record.h"
 
 namespace {
 

@@ -23,7 +23,8 @@
 
 #include "in_process_run.h"
 #include "slice/driver.h"
-#include "textio/run_frame.h"
+#include "slice/stop.h"
+#include "textio/run/run_frame.h"
 
 // The driver's arrays may be as large as the header says; larger requests than this
 // fail as they would on a smaller machine (the driver then stops with status 41), and

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "textio/diagnostics.h"
-#include "textio/run_frame.h"
+#include "textio/run/diagnostics.h"
+#include "textio/run/run_frame.h"
 
 namespace defslice::fuzz {
 

@@ -20,6 +20,11 @@ command -v ninja >/dev/null 2>&1 || defslice_need+=(ninja-build)
 command -v g++ >/dev/null 2>&1 || defslice_need+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || defslice_need+=(libgtest-dev libgmock-dev)
 [ -e /usr/include/benchmark/benchmark.h ] || defslice_need+=(libbenchmark-dev)
+[ -e /usr/include/CLI/CLI.hpp ] || defslice_need+=(libcli11-dev)
+# tools/defslice-map draws slices with GMT: its coastlines, and Ghostscript for PNG and PDF.
+command -v gmt >/dev/null 2>&1 || defslice_need+=(gmt)
+[ -e /usr/share/gmt-gshhg/binned_GSHHS_l.nc ] || defslice_need+=(gmt-gshhg-low)
+command -v gs >/dev/null 2>&1 || defslice_need+=(ghostscript)
 defslice_install setup "${defslice_need[@]}"
 defslice_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 defslice_build=${DEFSLICE_BUILD_DIR:-$defslice_root/build}

@@ -1,6 +1,7 @@
 // Process entry: frame the run, run the job, end the run.
 #include "slice/driver.h"
-#include "textio/run_frame.h"
+#include "textio/run/diagnostics.h"
+#include "textio/run/run_frame.h"
 
 int main(int argc, char** argv) {
   defslice::start_run(argc, argv);

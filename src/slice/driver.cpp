@@ -5,9 +5,11 @@
 #include "slice/model.h"
 #include "slice/selection.h"
 #include "slice/slice_output.h"
-#include "textio/run_frame.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "slice/stop.h"
+#include "textio/run/arguments.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace defslice {
 namespace {
@@ -20,11 +22,6 @@ constexpr unsigned int denormals_are_zero_bit = 0x0040;
 
 void set_run_floating_point_mode() { _mm_setcsr(_mm_getcsr() | flush_to_zero_bit | denormals_are_zero_bit); }
 
-void stop_with_message(std::initializer_list<output_item> items, int status) {
-  write_free_form(standard_output_unit, items);
-  stop_run(status);
-}
-
 void run_driver() {
   set_run_floating_point_mode();
 
@@ -35,7 +32,8 @@ void run_driver() {
   if (is_blank(filename) || is_blank(dummy)) stop_with_message({output_item::of(usage_text)}, usage_stop_status);
 
   const float time = read_requested_time(dummy);
-  if (!argument_fits(1)) refuse_cut_file_name(model_unit, 1);
+  // A model file name that getarg had to cut is refused: the cut name may be another file.
+  if (!argument_fits(1)) refuse_file_name(model_unit, argument_word(1));
 
   deformation_model model;
   read_model(filename, model);

@@ -3,14 +3,11 @@
 #include <cstring>
 #include <span>
 
-#include "slice/driver.h"
-#include "textio/fixed_field_reader.h"
-#include "textio/free_form_reader.h"
-#include "textio/free_form_writer.h"
-#include "textio/real_record.h"
-#include "textio/record_read_ahead.h"
-#include "textio/record_reader.h"
-#include "textio/units.h"
+#include "slice/stop.h"
+#include "textio/read/fixed_field_reader.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/units/units.h"
 
 namespace defslice {
 namespace {
@@ -34,6 +31,10 @@ void allocate_arrays(deformation_model& model) {
   }
 }
 
+// The layout is a constant, yet it is written into format_statement by a free-form
+// internal write and compiled from there by the fixed-field reader on every run: that
+// is how the time table is defined to be read, so keep this path rather than a layout
+// made once at compile time. It runs once per run.
 void read_time_table(deformation_model& model) {
   text_buffer format_statement = make_text_buffer("");
   write_free_form_internal(format_statement.data(), format_statement.size(), {output_item::of(time_table_layout)});
@@ -42,25 +43,6 @@ void read_time_table(deformation_model& model) {
 
 // Grid records hold the point's longitude and latitude before its levels.
 constexpr std::size_t coordinates_per_record = 2;
-
-// The common grid record, a point alone on its record in plain numbers: read as the
-// free-form read of the point would read it, the picked levels stored in `place`. The
-// place holds zeros again when the record is not of that kind, for the free-form read.
-bool take_plain_record(unit_connection& connection, std::size_t times, std::span<const std::size_t> picks,
-                       float* place) {
-  record_view record;
-  std::size_t size;
-  if (!peek_buffered_record(connection, record, size) &&
-      !(buffer_more(connection) && peek_buffered_record(connection, record, size))) {
-    return false;
-  }
-  if (take_real_record(record.data, record.data + record.length, coordinates_per_record, times, picks, place)) {
-    pass_buffered_record(connection, size);
-    return true;
-  }
-  std::memset(place, 0, picks.size() * sizeof(float));
-  return false;
-}
 
 // Where the grid stage keeps the `picked` levels of each point: an array of their own
 // when it is smaller than deform_values and can be had; else the start of each point's
@@ -99,21 +81,18 @@ void read_grid(deformation_model& model, std::int32_t itime) {
   // from the header.
   float lon = 0.0f;
   float lat = 0.0f;
-  // Points are read in order, row by row. A second thread reads the grid from its end
-  // meanwhile when the file keeps one point per record.
-  unit_connection& connection = *find_unit(model_unit);
+  // Points are read in order, row by row. The common grid record, a point alone on its
+  // record in plain numbers, gives its picked levels straight to their places.
   float* const kept = model.kept_levels();
-  record_read_ahead ahead(connection, points, coordinates_per_record, times, picks, kept, model.kept_stride);
   for (std::size_t point = 0; point < points; ++point) {
-    if (ahead.due(point)) {
-      point = ahead.meet(point);
-      if (point == points) break;
-    }
     float* const place = kept + point * model.kept_stride;
-    if (take_plain_record(connection, times, picks, place)) continue;
-    // Any other record: the free-form read of the point into its places in
-    // deform_values, from which the picked levels are kept (where they are kept in
-    // deform_values, the first is already in its place).
+    if (read_plain_reals(model_unit, coordinates_per_record, times, picks, place)) continue;
+    // Any other record: read free-form into the point's places in deform_values, from
+    // which the picked levels are kept (where they are kept in deform_values, the first
+    // is already in its place). The plain read may have left values in `place`, which
+    // may be the start of those places: they are zeros again first, so that values the
+    // record leaves unset stay 0.
+    std::memset(place, 0, picks.size() * sizeof(float));
     float* const levels = model.deform_values.data() + point * times;
     read_free_form(model_unit, {input_item::of(lon), input_item::of(lat), input_item::section(levels, times)});
     for (std::size_t k = 0; k < picks.size(); ++k) place[k] = levels[picks[k]];

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "slice/model_array.h"
-#include "textio/text_buffer.h"
+#include "textio/units/text_buffer.h"
 
 namespace defslice {
 

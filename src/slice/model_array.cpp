@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "textio/run_frame.h"
+#include "textio/run/signal_marks.h"
 
 namespace defslice {
 namespace {
@@ -41,10 +41,7 @@ int real_array::allocate(std::initializer_list<std::int32_t> extents) {
   const array_size size = array_byte_size(extents);
   if (size.status != allocation_ok) return size.status;
   const std::uint64_t count = size.bytes / sizeof(float);
-  if (count == 0) {
-    allocated_ = true;
-    return allocation_ok;
-  }
+  if (count == 0) return allocation_ok;
   void* memory = nullptr;
   {
     memory_operation mark;
@@ -55,7 +52,6 @@ int real_array::allocate(std::initializer_list<std::int32_t> extents) {
   ask_for_large_pages(memory, static_cast<std::size_t>(count) * sizeof(float));
   elements_ = static_cast<float*>(memory);
   count_ = static_cast<std::size_t>(count);
-  allocated_ = true;
   return allocation_ok;
 }
 
@@ -66,7 +62,6 @@ void real_array::release() {
   }
   elements_ = nullptr;
   count_ = 0;
-  allocated_ = false;
 }
 
 }  // namespace defslice

@@ -38,10 +38,9 @@ class real_array {
   // A size of 0 allocates nothing, succeeds and leaves an empty array.
   int allocate(std::initializer_list<std::int32_t> extents);
 
-  // Gives the memory back; the array is then empty and no longer allocated.
+  // Gives the memory back; the array is then empty.
   void release();
 
-  bool allocated() const { return allocated_; }
   float* data() { return elements_; }
   const float* data() const { return elements_; }
   std::size_t size() const { return count_; }
@@ -51,7 +50,6 @@ class real_array {
  private:
   float* elements_ = nullptr;
   std::size_t count_ = 0;
-  bool allocated_ = false;
 };
 
 }  // namespace defslice

@@ -1,8 +1,8 @@
 #include "slice/selection.h"
 
-#include "slice/driver.h"
-#include "textio/free_form_reader.h"
-#include "textio/free_form_writer.h"
+#include "slice/stop.h"
+#include "textio/read/free_form_reader.h"
+#include "textio/write/free_form_writer.h"
 
 namespace defslice {
 

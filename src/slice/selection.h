@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "textio/text_buffer.h"
+#include "textio/units/text_buffer.h"
 
 namespace defslice {
 

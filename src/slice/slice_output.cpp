@@ -1,15 +1,12 @@
 #include "slice/slice_output.h"
 
 #include <cstdlib>
-#include <cstring>
 
-#include "textio/free_form_writer.h"
-#include "textio/number_format.h"
-#include "textio/record_layout.h"
-#include "textio/record_writer.h"
-#include "textio/run_frame.h"
-#include "textio/text_buffer.h"
-#include "textio/units.h"
+#include "textio/write/free_form_writer.h"
+#include "textio/convert/number_format.h"
+#include "textio/run/signal_marks.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
 
 namespace defslice {
 namespace {
@@ -42,47 +39,32 @@ struct longitude_fields {
   longitude_fields& operator=(const longitude_fields&) = delete;
 };
 
-// Columns of a slice record: its three real fields.
-constexpr std::size_t slice_record_columns = 3 * real_field_width;
-
 // One record per grid point, rows outermost; 64-bit counters, as a count may be the
 // largest 32-bit integer. The field texts of the longitudes and of each row's latitude
-// are made once and reused: a field text depends on the value alone. Every statement
-// goes to the same connection, checked once: the statements are laid out straight into
-// its record buffer, as write_free_form lays out each of them. Numeric items on a
-// record that holds them all are laid out side by side from its first column, so on
-// such a record the three fields are simply put there.
+// are made once and reused: a field text depends on the value alone.
 void write_slice_records(const deformation_model& model) {
   const longitude_fields longitudes(model);
-  unit_connection& connection = statement_connection(slice_unit);
-  char* const record = connection.output.record;
-  const std::size_t limit = statement_record_limit(connection);
-  const bool one_record = limit >= slice_record_columns;
-  const auto write = [&connection, record](std::size_t length) { write_record(connection, record, length); };
+  unit_statement_writer slice(slice_unit);
   // The kept levels of the points, in the order of the records.
   const float* levels = model.kept_levels();
   for (std::int64_t i = 1; i <= model.nlat; ++i) {
     const auto row = static_cast<std::int32_t>(i);
     char lat_field[real_field_width];
     format_real_item(slice_latitude(model.lat_first, model.lat_step, row), lat_field);
-    const output_item latitude = output_item::formatted(lat_field);
     for (std::int64_t j = 1; j <= model.nlon; ++j) {
       const auto column = static_cast<std::int32_t>(j);
-      const float v = levels[model.selected_place] - levels[0];
-      levels += model.kept_stride;
-      const output_item longitude =
-          longitudes.fields != nullptr
-              ? output_item::formatted(longitudes.fields + static_cast<std::size_t>(j - 1) * real_field_width)
-              : output_item::of(slice_longitude(model.lon_step, model.lon_shift, column));
-      if (one_record) {
-        put_number_field(longitude, record);
-        std::memcpy(record + real_field_width, lat_field, real_field_width);
-        format_real_item(v, record + 2 * real_field_width);
-        write_record(connection, record, slice_record_columns);
-        continue;
+      char lon_field[real_field_width];
+      const char* lon = lon_field;
+      if (longitudes.fields != nullptr) {
+        lon = longitudes.fields + static_cast<std::size_t>(j - 1) * real_field_width;
+      } else {
+        format_real_item(slice_longitude(model.lon_step, model.lon_shift, column), lon_field);
       }
-      const output_item items[] = {longitude, latitude, output_item::of(v)};
-      lay_out_unit_statement(items, record, limit, put_number_field, write);
+      char difference_field[real_field_width];
+      format_real_item(levels[model.selected_place] - levels[0], difference_field);
+      levels += model.kept_stride;
+      const char* const fields[] = {lon, lat_field, difference_field};
+      slice.write_real_fields(fields);
     }
   }
 }

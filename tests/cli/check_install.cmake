@@ -1,6 +1,7 @@
-# Installs the build into a fresh prefix and checks what arrives there: the man page as
-# written, and an executable that runs (its usage stop, exit status 2). EMULATOR: the
-# command that runs the built executables in a cross build (words joined by blanks).
+# Installs the build into a fresh prefix and checks what arrives there: the man pages as
+# written, an executable that runs (its usage stop, exit status 2), and the map script beside
+# it, run directly (so installed executable) for its help text. EMULATOR: the command that
+# runs the built executables in a cross build (words joined by blanks).
 separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -21,5 +22,15 @@ endif()
 execute_process(COMMAND ${emulator} "${tool}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 2 OR NOT out STREQUAL " usage: defslice MODEL_FILE TIME\n" OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed ${tool} without arguments: status ${result}, output [${out}], errors [${err}]")
+endif()
+set(map_tool "${PREFIX}/${BINDIR}/defslice-map")
+set(map_page "${PREFIX}/${MANDIR}/man1/defslice-map.1")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MAP_MAN_PAGE}" "${map_page}" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "no man page at ${map_page} as written in ${MAP_MAN_PAGE}")
+endif()
+execute_process(COMMAND "${map_tool}" --help RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT result EQUAL 0 OR NOT out MATCHES "^usage: defslice-map " OR NOT err STREQUAL "")
+  message(FATAL_ERROR "installed ${map_tool} --help: status ${result}, output [${out}], errors [${err}]")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,4 +1,4 @@
-# cmake --install puts the executable and its man page under the prefix.
+# cmake --install puts the executable, the map script and their man pages under the prefix.
 add_test(NAME cli.install_puts_the_tool_and_its_man_page
   COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${PROJECT_BINARY_DIR}
@@ -7,4 +7,5 @@ add_test(NAME cli.install_puts_the_tool_and_its_man_page
     -DMANDIR=${CMAKE_INSTALL_MANDIR}
     -DMAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice.1
     "-DEMULATOR=${DEFSLICE_TEST_EMULATOR}"
+    -DMAP_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice-map.1
     -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)

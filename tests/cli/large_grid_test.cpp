@@ -1,7 +1,7 @@
-// Grids of a few megabytes, large enough that a second thread reads the grid from its
-// end while the unit reads it from the start; they meet near the middle. Whatever the
-// grid holds, the run must be the run of the same model read record after record: the
-// reference is the same model fed through a FIFO, which the tool can only read in order.
+// Grids of a few megabytes, many times the reader's buffer, mostly in plain records that
+// the grid stage takes whole, with records of every other kind among them. Whatever the
+// grid holds, a run on the file must be the run of the same model fed through a FIFO,
+// whose reads end at any byte.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +17,6 @@
 
 #include "cli/fields.h"
 #include "cli/tool_run.h"
-#include "textio/record_read_ahead.h"
 
 namespace defslice::cli {
 namespace {
@@ -60,7 +59,7 @@ std::string plain_model() {
   return model_with([](int, std::string&) {});
 }
 
-// Points well inside the half that the unit reads and the half that the thread reads.
+// Points in the first and in the last part of the grid.
 constexpr int near_point = points / 10;
 constexpr int far_point = points * 3 / 4;
 
@@ -120,7 +119,6 @@ run_outcome run_on_fifo(const std::string& model) {
 
 void expect_same_run(const std::string& what, const std::string& model, int status) {
   SCOPED_TRACE(what);
-  ASSERT_GT(model.size(), header.size() + read_ahead_minimum_bytes) << "too small for the far half to be read apart";
   const run_outcome file = run_on_file(model);
   const run_outcome fifo = run_on_fifo(model);
   EXPECT_EQ(file.status, status) << file.error;
@@ -147,10 +145,9 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
          if (k % 5 == 0) r += " 1";
          if (k % 7 == 0) r = "0 0 -1.5E+00 2 3.25e1";
        })},
-      // In the far half: a repeat count, a comma, a slash (the last level keeps its
+      // Far in the grid: a repeat count, a comma, a slash (the last level keeps its
       // zero), a point over two records, an empty record and a quoted text after
-      // the values taken. The thread stops at the last of them; the unit reads these
-      // itself and the thread's values stay where they were right.
+      // the values taken, each among plain records.
       {"far records that are not plain", model_with([](int k, std::string& r) {
          if (k == far_point) r = "0 0 3*2.5";
          if (k == far_point + 10) r = "0,0,1.0,,4.0";
@@ -159,16 +156,16 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
          if (k == far_point + 40) r = "\n" + r;
          if (k == far_point + 50) r += " 'text'";
        })},
-      // A point over two records in the near half puts one record more before the
-      // meeting, and the far half has unset values, which must read as zeros.
+      // A point over two records early on puts every later point one record further,
+      // and far points have unset values, which must read as zeros.
       {"near point over two records, unset far values", model_with([](int k, std::string& r) {
          if (k == near_point) r = "0 0 1.0\n2.0 3.0";
          if (k > far_point && k % 100 == 0) r = "0 0 5.0 6.0,,";
          if (k > far_point && k % 100 == 50) r = "0 0 ,6.0 /";
        })},
-      // The thread stops at a record that it has read in part (up to the repeat count)
-      // and sets its places back to zeros; the unit reads that point and the one
-      // before it, which leaves its first level unset.
+      // A record that the plain path reads in part (up to the repeat count) leaves none
+      // of its values behind; the point before it, with a null value, leaves its first
+      // level unset.
       {"near point over two records, far record read in part", model_with([](int k, std::string& r) {
          if (k == near_point) r = "0 0 1.0\n2.0 3.0";
          if (k == far_point - 1) r = "0 0,,5.0,6.0";
@@ -176,10 +173,9 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
        })},
       {"records after the grid", plain_model() + std::string(3 << 20, '\n')},
       {"blank records of blanks and tabs after the grid", plain_model() + " \t\n\n  \n\t\n"},
-      // The thread takes the last record for the last point: here it is a point too
-      // many, so every record it took holds the point after the one it stood for.
+      // Points after the grid are never read.
       {"plain points after the grid", plain_model() + plain_record(7) + "\n" + plain_record(8) + "\n"},
-      {"a record longer than the thread's reads near the end", model_with([](int k, std::string& r) {
+      {"a record longer than the reader's buffer near the end", model_with([](int k, std::string& r) {
          if (k == points - 3) r += std::string(300 << 10, ' ') + "1 2 3";
        })},
       {"the grid's last record without a line feed",
@@ -198,7 +194,7 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
   for (const row& r : rows) expect_same_run(r.what, r.model, 0);
 }
 
-TEST(large_grid, faults_in_the_far_half_are_met_by_the_unit) {
+TEST(large_grid, faults_far_in_the_grid) {
   struct row {
     const char* what;
     std::string model;
@@ -238,19 +234,20 @@ TEST(large_grid, unset_values_after_a_near_point_over_two_records_are_zero) {
   EXPECT_EQ(slice.substr(static_cast<std::size_t>(far_point) * line, line), record(zero, fixed("14.50000"), zero));
 }
 
-TEST(large_grid, sigterm_at_any_moment_of_a_run_read_by_two_threads) {
-  // Signals stay with the unit's thread: a SIGTERM at any moment, the read of both
-  // halves included, ends the run with its report and status 1, or finds the run over.
+TEST(large_grid, sigterm_at_any_moment_of_a_run) {
+  // A SIGTERM at any moment, the read of the grid included, ends the run with its
+  // report and status 1, or finds the run over.
   const std::string model = plain_model();
   const run_outcome complete = run_on_file(model);
   ASSERT_EQ(complete.status, 0);
   work_dir dir;
   dir.write("model.txt", model);
   int reported = 0;
-  // The moments run over the first 15 ms of a run, over 16 x 30 ms where the emulator
+  // On a busy machine the first attempts may all end before the handlers are in place:
+  // later ones wait longer. The moments are 30 times further apart where the emulator
   // takes about 0.2 s to start the tool.
   const int step_microseconds = testing::under_emulator() ? 30000 : 1000;
-  for (int attempt = 0; attempt < 16; ++attempt) {
+  for (int attempt = 0; attempt < 16 || (reported == 0 && attempt < 64); ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     ::unlink(dir.file("deformation.txt").c_str());
     testing::child_options child;

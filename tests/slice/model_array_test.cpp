@@ -56,23 +56,22 @@ TEST(array_byte_size, is_the_64_bit_product_or_179_when_it_does_not_fit) {
 
 TEST(real_array, holds_zeroed_elements_and_releases_them) {
   real_array array;
-  EXPECT_FALSE(array.allocated());
+  EXPECT_EQ(array.size(), 0u);
+  EXPECT_EQ(array.data(), nullptr);
   ASSERT_EQ(array.allocate({3, 4, 5}), allocation_ok);
-  ASSERT_TRUE(array.allocated());
+  ASSERT_NE(array.data(), nullptr);
   ASSERT_EQ(array.size(), 60u);
   for (float value : array.elements()) EXPECT_EQ(value, 0.0f);
   array.data()[59] = 1.5f;
   array.release();
-  EXPECT_FALSE(array.allocated());
   EXPECT_EQ(array.size(), 0u);
   EXPECT_EQ(array.data(), nullptr);
 }
 
-TEST(real_array, size_zero_allocates_nothing_and_counts_as_allocated) {
+TEST(real_array, size_zero_allocates_nothing_and_succeeds) {
   for (const std::vector<std::int32_t>& extents : std::vector<std::vector<std::int32_t>>{{0, 5, 5}, {5, -2, 5}, {5, 5, 0}}) {
     real_array array;
     EXPECT_EQ(array.allocate({extents[0], extents[1], extents[2]}), allocation_ok);
-    EXPECT_TRUE(array.allocated());
     EXPECT_EQ(array.size(), 0u);
     EXPECT_EQ(array.data(), nullptr);
   }
@@ -81,7 +80,7 @@ TEST(real_array, size_zero_allocates_nothing_and_counts_as_allocated) {
 TEST(real_array, size_overflow_gives_179_and_allocates_nothing) {
   real_array array;
   EXPECT_EQ(array.allocate({max_count, max_count, max_count}), allocation_size_overflow);
-  EXPECT_FALSE(array.allocated());
+  EXPECT_EQ(array.size(), 0u);
   EXPECT_EQ(array.data(), nullptr);
 }
 
@@ -92,7 +91,7 @@ TEST(real_array, memory_that_cannot_be_obtained_gives_41) {
   // Nearly 2^64 bytes: fits the size calculation, but no system can grant it.
   real_array array;
   EXPECT_EQ(array.allocate({1, max_count, max_count}), allocation_no_memory);
-  EXPECT_FALSE(array.allocated());
+  EXPECT_EQ(array.size(), 0u);
   EXPECT_EQ(array.data(), nullptr);
 #endif
 }

@@ -1,7 +1,7 @@
 // The name of a conversion outcome, for failure messages of checks on the conversions.
 #pragma once
 
-#include "textio/number_parse.h"
+#include "textio/convert/number_parse.h"
 
 namespace defslice::testing {
 

@@ -157,3 +157,63 @@ math(EXPR expected "9 * 11 * 29")
 if(NOT ngrid EQUAL expected)
   message(FATAL_ERROR "messy model: ${ngrid} grid values, expected ${expected}")
 endif()
+
+# Option values reach the model: an explicit time table, the longitude shift, the last of a
+# repeated option, counts read as decimal digits (a leading zero is not octal).
+generate(times.txt --nlat 2 --nlon 2 --times 0,1.5,-2.25 --lon-shift 180)
+read_records("${WORK_DIR}/times.txt" records)
+list(GET records 0 header)
+list(GET records 1 table)
+list(GET records 2 first_point)
+if(NOT header MATCHES "^3 90\\.0 180\\.0 " OR NOT table STREQUAL "  0.00  1.50 -2.25"
+   OR NOT first_point MATCHES "^-180\\.0000 90\\.0000 ")
+  message(FATAL_ERROR "--times/--lon-shift: '${header}', '${table}', '${first_point}'")
+endif()
+generate(last.txt --nlat 3 --nlat 10 --nlon 4 --ntimes 9 --ntimes=3)
+generate(octal.txt --nlat 010 --nlon=4 --ntimes 3)
+file(SHA256 "${WORK_DIR}/last.txt" hlast)
+file(SHA256 "${WORK_DIR}/octal.txt" hoctal)
+read_records("${WORK_DIR}/last.txt" records)
+list(GET records 0 header)
+if(NOT header MATCHES "^3 .* 10 4$" OR NOT hlast STREQUAL hoctal)
+  message(FATAL_ERROR "--nlat 3 --nlat 10 --ntimes 9 --ntimes=3 / --nlat 010: header '${header}'")
+endif()
+
+# Standard output holds the same bytes as the output file.
+execute_process(COMMAND "${GENERATOR}" --nlat 9 --nlon 11 --ntimes 27 --seed 5 --messy
+  OUTPUT_FILE "${WORK_DIR}/stdout.txt" RESULT_VARIABLE rc)
+file(SHA256 "${WORK_DIR}/stdout.txt" hstdout)
+if(NOT rc EQUAL 0 OR NOT hstdout STREQUAL ha)
+  message(FATAL_ERROR "standard output: status ${rc}, not the bytes of the output file")
+endif()
+
+# Refused arguments: status 2, a message naming what is wrong, and no output file.
+foreach(case
+    "--nlat;-1|--nlat" "--nlon;2147483648|--nlon" "--nlat;0x10|--nlat" "--nlat;+5|--nlat"
+    "--ntimes;1001|--ntimes" "--ntimes;1e3|--ntimes" "--seed;-1|--seed" "--seed;1.5|--seed"
+    "--lon-shift;inf|--lon-shift" "--lon-shift;0x1p3|--lon-shift" "--times;1000|time 1000"
+    "--times;1,,2|--times" "--times;1,2;--ntimes;3|disagrees" "--nlat|--nlat" "--bogus|--bogus")
+  string(REPLACE "|" ";" case "${case}")
+  list(POP_BACK case expected)
+  file(REMOVE "${WORK_DIR}/refused.txt")
+  execute_process(COMMAND "${GENERATOR}" ${case} -o "${WORK_DIR}/refused.txt"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(FIND "${err}" "${expected}" at)
+  if(NOT rc EQUAL 2 OR at EQUAL -1 OR NOT err MATCHES "^defslice-make-model: "
+     OR EXISTS "${WORK_DIR}/refused.txt")
+    message(FATAL_ERROR "'${case}': status ${rc}, message '${err}'")
+  endif()
+endforeach()
+execute_process(COMMAND "${GENERATOR}" -o "" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "output file name is empty")
+  message(FATAL_ERROR "empty output file name: status ${rc}, message '${err}'")
+endif()
+
+# A failed write ends the run with status 1 and the system's reason.
+if(EXISTS /dev/full)
+  execute_process(COMMAND "${GENERATOR}" --nlat 3 --nlon 3 -o /dev/full
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 1 OR NOT err MATCHES "^defslice-make-model: .+")
+    message(FATAL_ERROR "writing to /dev/full: status ${rc}, message '${err}'")
+  endif()
+endif()

@@ -6,3 +6,16 @@ add_test(NAME make_model.records_and_determinism
     "-DEMULATOR=${DEFSLICE_TEST_EMULATOR}"
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/make_model_check
     -P ${CMAKE_CURRENT_LIST_DIR}/check_make_model.cmake)
+
+# tools/defslice-map on slices of several grid geometries, on files that are not slices, and
+# on a machine without GMT. Each case is one run of tests/tools/check_map.sh; all but
+# without_gmt are skipped (status 77) where GMT is not installed.
+foreach(case example global_0_to_359.5 global_minus_180 regional_date_line single_row
+             closing_column not_a_slice without_gmt)
+  add_test(NAME map.${case}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_map.sh ${case}
+      ${CMAKE_CURRENT_BINARY_DIR}/map_check/${case}
+      $<TARGET_FILE:defslice> $<TARGET_FILE:defslice-make-model>
+      ${PROJECT_SOURCE_DIR}/tools/defslice-map ${PROJECT_SOURCE_DIR}/examples)
+  set_tests_properties(map.${case} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()

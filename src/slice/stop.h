@@ -1,0 +1,21 @@
+// The tool's own stops: one record of the stop's message on standard output, then the
+// end of the run with the stop's status. The stages and the driver stop through here.
+#pragma once
+
+#include <initializer_list>
+
+#include "textio/write/free_form_writer.h"
+
+namespace defslice {
+
+// Exit status of the usage stop: the tool was called wrongly and did nothing.
+inline constexpr int usage_stop_status = 2;
+// Exit status of the other stops (no memory for the arrays, no matching time level):
+// the job was not done.
+inline constexpr int failed_stop_status = 1;
+
+// Writes one record of the items on standard output, then ends the run with `status`
+// after closing every unit. Nothing else is written.
+[[noreturn]] void stop_with_message(std::initializer_list<output_item> items, int status);
+
+}  // namespace defslice

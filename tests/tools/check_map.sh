@@ -1,0 +1,248 @@
+#!/usr/bin/env bash
+# Runs tools/defslice-map on slices of several grid geometries and checks what it writes
+# against the slice itself (read here with awk, not with the script's own reading):
+#   - the netCDF grid has one node per distinct longitude and latitude of the slice, no empty
+#     node, each node the value of its line (up to binary32 storage), and the minimum and
+#     maximum that gmt grdinfo reports are the slice's;
+#   - the PNG has the size of a map whose longer side is 16 cm at 150 dpi plus its frame,
+#     title and colour bar, and shows colour above the colour bar;
+#   - a file that is not a slice stops with one line naming the fault and status 1.
+# Usage: check_map.sh CASE WORK_DIR DEFSLICE MAKE_MODEL MAP_SCRIPT EXAMPLES_DIR
+# Exit status 77 (skipped) when GMT is not installed, except for the case without_gmt.
+set -euo pipefail
+
+case_name=$1 work=$2 defslice=$3 make_model=$4 map_script=$5 examples=$6
+
+fail() {
+  echo "FAIL [$case_name]: $*" >&2
+  exit 1
+}
+
+if [ "$case_name" != without_gmt ] && ! command -v gmt >/dev/null 2>&1; then
+  echo "gmt is not installed: skipped"
+  exit 77
+fi
+
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+export GMT_TMPDIR="$work"
+
+# slice_from MODEL: runs defslice on MODEL for time 21000 into ./deformation.txt.
+slice_from() {
+  "$defslice" "$1" 21000 >defslice.out || fail "defslice $1: status $?"
+  grep -qx ' successfully extracted deformation' defslice.out || fail "defslice $1: $(cat defslice.out)"
+}
+
+# model_by_hand NLAT NLON LAT_FIRST LON_SHIFT LAT_STEP LON_STEP VALUE_COMMAND: a model of two
+# time levels whose change at row i, column j (from 0) is what VALUE_COMMAND prints for them.
+model_by_hand() {
+  local nlat=$1 nlon=$2 i j
+  echo "2 $3 $4 0 0 $5 $6 $nlat $nlon"
+  echo "  0.00 21.00"
+  for ((i = 0; i < nlat; i++)); do
+    for ((j = 0; j < nlon; j++)); do
+      echo "0 0 0 $($7 "$i" "$j")"
+    done
+  done
+}
+
+# check_drawn SLICE [OPTIONS...]: draws SLICE to map.png and grid.nc and checks both; leaves
+# gmt grdinfo -C -M of the grid in $info.
+check_drawn() {
+  local slice=$1
+  shift
+  "$map_script" "$slice" -o map.png --grid grid.nc "$@" >map.out 2>map.err ||
+    fail "defslice-map: status $?: $(cat map.err)"
+  [ ! -s map.err ] || fail "defslice-map wrote on standard error: $(cat map.err)"
+  grep -q '^defslice-map: map.png and grid.nc: ' map.out || fail "defslice-map said: $(cat map.out)"
+
+  # What the slice holds: distinct coordinates, the finite extremes and where they are.
+  read -r nlon nlat vmin vmin_at vmax vmax_at nonfinite <<<"$(awk '
+    { lon[$1 + 0]; lat[$2 + 0] }
+    $3 == "NaN" || $3 ~ /Infinity/ { bad++; next }
+    !n++ || $3 + 0 < lo { lo = $3 + 0; lo_text = $3; lo_at = ($1 + 0) "," ($2 + 0) }
+    n == 1 || $3 + 0 > hi { hi = $3 + 0; hi_text = $3; hi_at = ($1 + 0) "," ($2 + 0) }
+    END { for (x in lon) nx++; for (y in lat) ny++; print nx, ny, lo_text, lo_at, hi_text, hi_at, bad + 0 }' "$slice")"
+
+  # gmt grdinfo -C -M: name w e s n z_min z_max dx dy n_columns n_rows x_min y_min x_max y_max
+  # n_nan registration type.
+  info=$(gmt grdinfo -C -M grid.nc) || fail "gmt grdinfo grid.nc"
+  read -r _ g_w g_e g_s g_n g_min g_max g_dx g_dy g_nx g_ny g_min_x g_min_y g_max_x g_max_y g_nan _ g_geo <<<"$info"
+  [ "$g_nx" = "$nlon" ] && [ "$g_ny" = "$nlat" ] ||
+    fail "grid of $g_ny x $g_nx nodes, the slice has $nlat latitudes x $nlon longitudes"
+  [ "$g_nan" = "$nonfinite" ] || fail "grid has $g_nan NaN nodes, the slice $nonfinite non-finite values"
+  [ "$g_geo" = 1 ] || fail "grid is not geographic: $info"
+  awk -v a="$g_min" -v b="$vmin" -v c="$g_max" -v d="$vmax" 'function off(x, y) {
+      return (x > y ? x - y : y - x) > 1.2e-7 * (y < 0 ? -y : y) }
+    BEGIN { exit off(a, b) || off(c, d) }' ||
+    fail "grid values $g_min to $g_max, slice values $vmin to $vmax"
+  same_place "$g_min_x,$g_min_y" "$vmin_at" || fail "grid minimum at $g_min_x,$g_min_y, slice minimum at $vmin_at"
+  same_place "$g_max_x,$g_max_y" "$vmax_at" || fail "grid maximum at $g_max_x,$g_max_y, slice maximum at $vmax_at"
+
+  # Every node against its line of the slice, longitudes compared modulo 360.
+  gmt grd2xyz grid.nc >grid.xyz || fail "gmt grd2xyz grid.nc"
+  awk 'function place(x, y) { x = (x % 360 + 360) % 360; return sprintf("%.4f,%.4f", x == 360 ? 0 : x, y) }
+    FNR == NR { if (place($1, $2) in node) { print "node " $1 "," $2 " twice"; exit 1 }
+                node[place($1, $2)] = $3; nodes++; next }
+    { v = ($3 == "NaN" || $3 ~ /Infinity/) ? "NaN" : $3 + 0; p = place($1, $2)
+      if (!(p in node)) { print "no node for line " FNR ": " $0; exit 1 }
+      g = node[p]
+      if (v == "NaN") { if (g != "NaN" && g != "nan") { print "node " p " holds " g ", line " FNR " " $3; exit 1 } }
+      else if (g == "NaN" || g == "nan" || (g - v > 1.2e-7 * (v < 0 ? -v : v) || v - g > 1.2e-7 * (v < 0 ? -v : v))) {
+        print "node " p " holds " g ", line " FNR " " $3; exit 1 }
+      used[p] }
+    END { n = 0; for (p in used) n++; if (n != nodes) { print n " of " nodes " nodes have a line"; exit 1 } }' \
+    grid.xyz "$slice" >compare.out || fail "grid against the slice: $(cat compare.out)"
+
+  # The map covers every cell whole (half a step beyond the outer nodes, cut at the poles),
+  # and its palette reaches the largest change either way.
+  local drawn
+  drawn=$(sed -n 's/^defslice-map: drawn over longitude \(.*\) to \(.*\), latitude \(.*\) to \(.*\), palette -\(.*\) to \(.*\) .*$/\1 \2 \3 \4 \5 \6/p' map.out)
+  awk -v drawn="$drawn" -v w="$g_w" -v s="$g_s" -v n="$g_n" -v dx="$g_dx" -v dy="$g_dy" -v nx="$nlon" \
+    -v pixel="$(cut -f17 <<<"$info")" -v lo="$vmin" -v hi="$vmax" 'function near(a, b) {
+      return (a > b ? a - b : b - a) <= 1e-6 * (1 + (b < 0 ? -b : b)) }
+    BEGIN {
+      if (split(drawn, d, " ") != 6 || d[5] != d[6]) exit 1
+      if (!pixel) { w -= dx / 2; s -= dy / 2; n += dy / 2 }
+      if (s < -90) s = -90; if (n > 90) n = 90
+      m = -lo > hi ? -lo : hi; if (lo > m) m = lo; if (-hi > m) m = -hi
+      global = near(nx * dx, 360)
+      exit !(near(d[2] - d[1], nx * dx) && (global || near(d[1], w)) && near(d[3], s) && near(d[4], n) &&
+             near(d[5], m)) }' || fail "expected the cells and a palette of +-max|change|: $(cat map.out)"
+
+  # The PNG: the longer side 16 cm at 150 dpi; frame, title and colour bar add a margin.
+  # Pixels of the palette's blue or red, |blue - red| > 40, above the colour bar (the bottom
+  # 2 cm, Y counted from the bottom); the grid of their count has the PNG's size.
+  gmt grdmath "map.png=gd+b2" "map.png=gd+b0" SUB ABS 40 GT Y 118 GE MUL SUM = colour.nc ||
+    fail "map.png is not an image GMT reads"
+  local coloured png_w png_h
+  read -r coloured png_w png_h <<<"$(gmt grdinfo -C colour.nc | cut -f6,10,11)"
+  read -r want_w want_h <<<"$(awk -v dx="$g_dx" -v dy="$g_dy" -v nx="$nlon" -v ny="$nlat" -v s="$g_s" -v n="$g_n" \
+    -v pixel="$(cut -f17 <<<"$info")" 'BEGIN {
+      if (!pixel) { s -= dy / 2; n += dy / 2 }
+      if (s < -90) s = -90; if (n > 90) n = 90
+      lon = nx * dx; lat = n - s; px = 16 / 2.54 * 150
+      if (lon >= lat) print px, px * lat / lon; else print px * lon / lat, px }')"
+  awk -v w="$png_w" -v h="$png_h" -v mw="$want_w" -v mh="$want_h" \
+    'BEGIN { exit !(w >= mw + 10 && w <= mw + 150 && h >= mh + 150 && h <= mh + 300) }' ||
+    fail "map.png is $png_w x $png_h pixels for a map of $want_w x $want_h"
+  # The map shows colour in at least a twentieth of its area.
+  awk -v c="$coloured" -v mw="$want_w" -v mh="$want_h" 'BEGIN { exit !(c >= 0.05 * mw * mh) }' ||
+    fail "map.png has $coloured coloured pixels above its colour bar, for a map of $want_w x $want_h"
+}
+
+# same_place "X,Y" "LON,LAT": the same point, longitudes modulo 360.
+same_place() {
+  awk -v a="$1" -v b="$2" 'BEGIN {
+    split(a, p, ","); split(b, q, ",")
+    dx = ((p[1] - q[1]) % 360 + 360) % 360
+    exit !((dx < 1e-4 || dx > 360 - 1e-4) && p[2] - q[2] < 1e-4 && q[2] - p[2] < 1e-4) }'
+}
+
+case $case_name in
+  example)
+    slice_from "$examples/model.txt"
+    check_drawn deformation.txt ;;
+  global_0_to_359.5)
+    # Columns 180 to 359.5 come out lowered to -180 to -0.5.
+    "$make_model" --nlat 19 --nlon 720 --ntimes 3 -o model.txt
+    slice_from model.txt
+    grep -q '^  -180.0000 ' deformation.txt || fail "the slice holds no lowered longitude"
+    check_drawn deformation.txt
+    awk -F'\t' '{ exit !($2 == -180 && $3 == 179.5) }' <<<"$info" || fail "not the grid -180 to 179.5: $info" ;;
+  global_minus_180)
+    "$make_model" --nlat 19 --nlon 72 --ntimes 3 --lon-shift 180 -o model.txt
+    slice_from model.txt
+    check_drawn deformation.txt ;;
+  regional_date_line)
+    # 170 to 190 east in 5-degree steps, 60 to 45 north: the slice holds 170, 175, then -180,
+    # -175, -170. Values of both signs, the extremes unique. Also the title, the unit and a
+    # PDF, whose plus signs GMT would otherwise read as modifiers.
+    value() { echo "$(((($1 * 5 + $2) * 7) % 23 - 11)).25"; }
+    model_by_hand 4 5 60 -170 5 5 value >model.txt
+    slice_from model.txt
+    check_drawn deformation.txt --title "A+B" --unit "mm+1"
+    local_info=$(gmt grdinfo grid.nc)
+    grep -q 'x_min: 170 x_max: 190 ' <<<"$local_info" || fail "not one piece from 170 to 190: $local_info"
+    grep -q 'Title: A+B$' <<<"$local_info" || fail "grid title: $local_info"
+    grep -q 'name: change \[mm+1\]' <<<"$local_info" || fail "grid unit: $local_info"
+    "$map_script" deformation.txt -o map.pdf >map.out 2>map.err || fail "PDF: status $?: $(cat map.err)"
+    [ "$(head -c 5 map.pdf)" = "%PDF-" ] || fail "map.pdf is not a PDF" ;;
+  single_row)
+    # One row at 45 north, 5-degree columns from 0: pixel registration, square cells.
+    value() { echo "$(((($2 * 37) % 73) - 36)).5"; }
+    model_by_hand 1 72 45 0 5 5 value >model.txt
+    slice_from model.txt
+    check_drawn deformation.txt
+    awk -F'\t' '{ exit !($4 == 42.5 && $5 == 47.5 && $17 == 1) }' <<<"$info" ||
+      fail "the row is not a 5-degree cell (pixel registration): $info" ;;
+  closing_column)
+    # -180 to 180 in 90-degree steps: the last column, 180, comes out as -180 again and
+    # repeats the first one's values; it is drawn once.
+    value() { [ "$2" = 4 ] && set -- "$1" 0; echo "$(($1 * 4 + $2 - 7)).5"; }
+    model_by_hand 5 5 60 180 30 90 value >model.txt
+    slice_from model.txt
+    check_drawn deformation.txt
+    [ "$(cut -f10 <<<"$info")" = 4 ] || fail "not 4 columns: $info" ;;
+  not_a_slice)
+    # Each file is not the slice of a regular grid: status 1, one line on standard error
+    # that names the file and the fault, nothing on standard output, no map.
+    while IFS='|' read -r name text message; do
+      printf '%b' "$text" >"$name.txt"
+      set +e
+      "$map_script" "$name.txt" -o "$name.png" >out.txt 2>err.txt
+      status=$?
+      set -e
+      [ "$status" = 1 ] || fail "$name: status $status, not 1"
+      [ ! -s out.txt ] || fail "$name: standard output: $(cat out.txt)"
+      [ "$(wc -l <err.txt)" = 1 ] || fail "$name: not one line: $(cat err.txt)"
+      [ "$(cat err.txt)" = "defslice-map: $name.txt: $message" ] ||
+        fail "$name: said [$(cat err.txt)], not [defslice-map: $name.txt: $message]"
+      [ ! -e "$name.png" ] || fail "$name: a map was written"
+    done <<'EOF'
+empty||empty: no grid points
+two_fields|0 0 1\n5 0\n|line 2: expected three numbers (longitude, latitude, value), found 2 fields
+four_fields|0 0 1 2\n|line 1: expected three numbers (longitude, latitude, value), found 4 fields
+a_word|0 0 1\n5 0 x\n|line 2: the value "x" is not a number
+a_nan_latitude|0 NaN 1\n|line 1: the latitude "NaN" is not a finite number
+a_model_header|2 60 -170 0 0 5 5 4 5\n  0.00 21.00\n|line 1: expected three numbers (longitude, latitude, value), found 9 fields
+a_point_twice|0 0 1\n5 0 2\n0 0 1\n5 0 2\n|line 3: the point (0, 0) repeats line 1
+a_missing_point|0 0 1\n5 0 2\n0 5 3\n|not a full grid: 3 points for 2 latitudes x 2 longitudes
+a_missing_column|0 0 1\n5 0 2\n15 0 3\n0 5 1\n5 5 2\n15 5 3\n|the longitudes are not evenly spaced: 3 values from 0 to 15, but 5 is off the step of 7.5
+uneven_latitudes|0 0 1\n0 1 2\n0 3 3\n|the latitudes are not evenly spaced: 3 values from 0 to 3, but 1 is off the step of 1.5
+closing_column_differs|-180 0 1\n0 0 2\n-180 0 5\n|line 3: the point (-180, 0) repeats line 1 with another value
+repeat_inside_a_row|-180 0 1\n-180 0 1\n0 0 2\n|line 2: the point (-180, 0) repeats line 1
+EOF
+    # A missing file, and command lines that are wrong (status 2, the usage line).
+    set +e
+    "$map_script" no-such-file.txt >out.txt 2>err.txt
+    status=$?
+    set -e
+    [ "$status" = 1 ] && [ "$(cat err.txt)" = "defslice-map: no-such-file.txt: no such readable file" ] ||
+      fail "missing file: status $status, $(cat err.txt)"
+    for args in "--frobnicate" "a.txt b.txt" "-o"; do
+      set +e
+      # shellcheck disable=SC2086
+      "$map_script" $args >out.txt 2>err.txt
+      status=$?
+      set -e
+      [ "$status" = 2 ] && tail -n 1 err.txt | grep -q '^usage: defslice-map ' ||
+        fail "arguments '$args': status $status, $(cat err.txt)"
+    done ;;
+  without_gmt)
+    # No gmt on the PATH: one line that names the Debian packages, status 1. (Only shell
+    # built-ins run before the check, so an empty PATH is enough.)
+    printf '0 0 1\n' >slice.txt
+    set +e
+    PATH=/nonexistent "$BASH" "$map_script" slice.txt >out.txt 2>err.txt
+    status=$?
+    set -e
+    [ "$status" = 1 ] || fail "status $status, not 1"
+    [ ! -s out.txt ] || fail "standard output: $(cat out.txt)"
+    [ "$(wc -l <err.txt)" = 1 ] && grep -q 'gmt, gmt-gshhg-low and ghostscript' err.txt ||
+      fail "said: $(cat err.txt)" ;;
+  *)
+    fail "no such case" ;;
+esac
+echo "ok"
