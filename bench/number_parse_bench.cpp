@@ -90,8 +90,8 @@ void reader_digit_entry(benchmark::State& state) {
     for (const std::size_t start : starts) {
       const char* text = begin + start;
       float value;
-      if (const defslice::short_number number = defslice::scan_short_number(text, end); number.length != 0) {
-        value = defslice::short_decimal_to_real32(number.digits, number.scale, number.negative);
+      if (defslice::short_form form; defslice::match_padded_short_text(text, end, form) != nullptr) {
+        value = defslice::short_form_to_real32(form);
       } else {
         const defslice::common_number common = defslice::scan_padded_common_number(text, end);
         value = defslice::decimal_to_real32(common.digits, common.scale, common.negative).value;

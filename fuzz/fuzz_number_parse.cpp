@@ -14,8 +14,6 @@
 //   equals strtod rounded to binary32 where the decimal value is an integer of at most
 //   15 digits times a power of ten up to 10^22 (every step of the binary64 sequence is
 //   then exact but the last).
-#include <xmmintrin.h>
-
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -27,14 +25,13 @@
 #include "in_process_run.h"
 #include "support/conversion_status_name.h"
 #include "textio/convert/number_parse.h"
+#include "textio/floating_point_mode.h"
 
 namespace {
 
 using defslice::blank_mode;
 using defslice::conversion_status;
 using defslice::testing::conversion_status_name;
-
-constexpr unsigned flush_and_denormals_zero = 0x8040;
 
 bool same(const defslice::real32_result& a, const defslice::real32_result& b) {
   if (a.status != b.status) return false;
@@ -151,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* bytes = text.data();
   const std::size_t length = text.size();
 
-  const unsigned mode_at_start = _mm_getcsr();
-  _mm_setcsr(mode_at_start & ~flush_and_denormals_zero);
+  const defslice::floating_point_state state_at_start = defslice::save_floating_point_state();
+  defslice::set_run_floating_point_mode(false);
   const auto real32 = defslice::text_to_real32(bytes, length, decimals, scale, blanks);
   const auto real32_plain = defslice::text_to_real32(bytes, length, 0, 0, blank_mode::as_zero);
   const auto real64 = defslice::text_to_real64(bytes, length);
@@ -162,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(same(real64, defslice::text_to_real64(bytes, length)), "real64 unstable");
   FUZZ_CHECK(same(int32, defslice::text_to_int32(bytes, length)), "int32 unstable");
 
-  _mm_setcsr(mode_at_start | flush_and_denormals_zero);
+  defslice::set_run_floating_point_mode(true);
   const auto real32_ftz = defslice::text_to_real32(bytes, length, decimals, scale, blanks);
   const auto real64_ftz = defslice::text_to_real64(bytes, length);
-  _mm_setcsr(mode_at_start);
+  defslice::restore_floating_point_state(state_at_start);
   FUZZ_CHECK(same(real32, real32_ftz), "real32 depends on flush-to-zero: %08x %s / %08x %s",
              std::bit_cast<std::uint32_t>(real32.value), conversion_status_name(real32.status),
              std::bit_cast<std::uint32_t>(real32_ftz.value), conversion_status_name(real32_ftz.status));

@@ -1,26 +1,16 @@
 #include "slice/driver.h"
 
-#include <xmmintrin.h>
-
 #include "slice/model.h"
 #include "slice/selection.h"
 #include "slice/slice_output.h"
 #include "slice/stop.h"
+#include "textio/floating_point_mode.h"
 #include "textio/run/arguments.h"
 #include "textio/write/free_form_writer.h"
 #include "textio/units/text_buffer.h"
 #include "textio/units/units.h"
 
 namespace defslice {
-namespace {
-
-// MXCSR bits: flush-to-zero (bit 15) and denormals-are-zero (bit 6).
-constexpr unsigned int flush_to_zero_bit = 0x8000;
-constexpr unsigned int denormals_are_zero_bit = 0x0040;
-
-}  // namespace
-
-void set_run_floating_point_mode() { _mm_setcsr(_mm_getcsr() | flush_to_zero_bit | denormals_are_zero_bit); }
 
 void run_driver() {
   set_run_floating_point_mode();

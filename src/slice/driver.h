@@ -11,8 +11,4 @@ inline constexpr const char* success_text = "successfully extracted deformation"
 // diagnostic.
 void run_driver();
 
-// Sets the floating-point mode of the run: results that would be subnormal become zero
-// and subnormal operands are read as zero (flush-to-zero and denormals-are-zero).
-void set_run_floating_point_mode();
-
 }  // namespace defslice

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "slice/run_mode.h"
+#include "textio/floating_point_mode.h"
 
 namespace defslice {
 namespace {
@@ -46,7 +46,7 @@ TEST(find_time_level, takes_the_last_level_whose_thousandfold_equals_the_time) {
       {"subnormal table value reads as zero", {subnormal_table_value}, 0.0f, 1},
       {"subnormal time reads as zero", {0.0f, 1.0f}, smallest_subnormal, 1},
   };
-  run_floating_point_mode mode;
+  scoped_floating_point_mode mode(true);
   for (const selection_row& row : table) {
     EXPECT_EQ(find_time_level(row.time_array, row.time), row.itime) << row.what;
   }

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "slice/run_mode.h"
+#include "textio/floating_point_mode.h"
 
 namespace defslice {
 namespace {
@@ -34,7 +34,7 @@ TEST(slice_latitude, falls_by_the_step_from_the_first_row) {
       // 1.5e-38 - 1.2e-38 is subnormal and is flushed to zero.
       {"subnormal result flushed", 1.5e-38f, 1.2e-38f, 2, 0.0f},
   };
-  run_floating_point_mode mode;
+  scoped_floating_point_mode mode(true);
   for (const coordinate_row& row : table) {
     const float lat = slice_latitude(row.first, row.second, row.index);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(lat), std::bit_cast<std::uint32_t>(row.expected))
@@ -58,7 +58,7 @@ TEST(slice_longitude, rises_by_the_step_and_is_lowered_once_at_180) {
       {"product rounded on its own", 0.1f, 0.0f, 11, 1.0f},
       {"negative zero shift", 0.5f, -0.0f, 1, 0.0f},
   };
-  run_floating_point_mode mode;
+  scoped_floating_point_mode mode(true);
   for (const coordinate_row& row : table) {
     const float lon = slice_longitude(row.first, row.second, row.index);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(lon), std::bit_cast<std::uint32_t>(row.expected))
@@ -67,7 +67,7 @@ TEST(slice_longitude, rises_by_the_step_and_is_lowered_once_at_180) {
 }
 
 TEST(slice_longitude, leaves_a_nan_unchanged) {
-  run_floating_point_mode mode;
+  scoped_floating_point_mode mode(true);
   EXPECT_TRUE(std::isnan(slice_longitude(1.0f, std::numeric_limits<float>::quiet_NaN(), 1)));
 }
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <system_error>
 
-#include "textio/scan/digit_runs.h"
 #include "textio/convert/number_parse_tables.h"
+#include "textio/number_forms.h"
 
 namespace defslice {
 namespace {
@@ -39,15 +39,6 @@ struct real_text {
 constexpr std::int64_t exponent_cap = 100'000'000'000'000'000;
 
 constexpr bool is_leading_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-constexpr bool is_exponent_letter(unsigned char c) {
-  switch (c) {
-    case 'E': case 'e': case 'D': case 'd': case 'Q': case 'q':
-      return true;
-    default:
-      return false;
-  }
-}
 
 constexpr bool is_name_char(unsigned char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -151,7 +142,7 @@ inline real_text scan_real_text(const char* p, const char* end) {
 
   if (p != end) {
     const unsigned char c = static_cast<unsigned char>(*p);
-    const bool letter = is_exponent_letter(c);
+    const bool letter = is_exponent_letter(*p);
     if (letter || c == '+' || c == '-') {
       text.has_exponent = true;
       ++p;
@@ -278,133 +269,38 @@ double scaled(double v, int scale) {
   return {signed_float(binary32_bits(v), t.negative), conversion_status::ok};
 }
 
-constexpr std::size_t fast_exponent_digits = 4;
-
-// The commonest real text, an optional minus and one to seven digits around a point and
-// nothing else, read in registers. The bytes after the minus (2 to 8 of them), xored with
-// "0", end in the highest byte of a word, with digit zeros below them: exactly one byte
-// may be no digit, the point; the digits before it move up one byte to join those after
-// it, and the word is then an eight-digit number with leading zeros. Its value needs no
-// implied decimals and no blank rule; with no scale factor it is short_decimal_to_real32
-// of its digits. A plus sign is rare in a model: such a text takes the common road, which
-// reads it to the same value. Returns false for any other text.
-[[gnu::always_inline]] inline bool short_text_to_real32(const char* text, std::size_t length, real32_result& result) {
-  if (length == 0) return false;
-  const bool negative = text[0] == '-';
-  const char* const bytes = text + negative;
-  const std::size_t rest = length - negative;
-  // The bytes are read in two overlapping halves, so that none outside them is touched
-  // and no branch parts the lengths of the commonest texts. Each half is xored before
-  // its shift, so the zeros that the shift brings in are digit zeros already.
-  // Bits under the bytes, 8 * (8 - rest), taken modulo 64 where a shift takes its count.
-  const unsigned below = 0u - 8 * static_cast<unsigned>(rest);
-  std::uint64_t values;
-  if (rest - 4 <= 4) [[likely]] {
-    std::uint32_t first;
-    std::uint32_t last;  // bytes rest - 4 to rest - 1, some of them also in `first`
-    std::memcpy(&first, bytes, 4);
-    std::memcpy(&last, text + length - 4, 4);  // the same place as bytes + rest - 4
-    values = (std::uint64_t{first ^ 0x30303030u} << (below & 63)) | (std::uint64_t{last ^ 0x30303030u} << 32);
-  } else if (rest - 2 <= 1) {
-    std::uint16_t first;
-    std::uint16_t last;
-    std::memcpy(&first, bytes, 2);
-    std::memcpy(&last, text + length - 2, 2);
-    values = (std::uint64_t{static_cast<std::uint16_t>(first ^ 0x3030u)} << (below & 63)) |
-             (std::uint64_t{static_cast<std::uint16_t>(last ^ 0x3030u)} << 48);
-  } else {
-    return false;
-  }
-  unsigned point;
-  std::uint64_t joined;
-  if (!join_at_point(values, point, joined)) return false;
-  result = {joined_digits_to_real32(joined, point, negative), conversion_status::ok};
-  return true;
-}
-
-}  // namespace
-
-// The common texts take a short road: an optional sign, at most 19 digits around an
-// optional point, an optional exponent of a few digits, nothing else, and a decimal
-// scale e with -46 <= e <= 20. Then the decimal position n + e lies in [-45, 39] for any
-// digit count n, the digits (leading zeros included) are exact in 64 bits, and the value
-// is binary64(digits) times pow10[e]. Everything else goes the general way.
-namespace {
-
-// text_to_real32 for every text that the short road does not take.
+// text_to_real32 for every text that is not of the short form: a text of the common
+// form whose value is exact as digits and scale (see common_form::exact), with a scale
+// e from -46 to 20, is binary64(digits) times pow10[e]; any other text goes the
+// general way.
 [[gnu::noinline]] real32_result common_text_to_real32(const char* text, std::size_t length, int implied_decimals,
                                                       int scale_factor, blank_mode blanks) {
-  const char* p = text;
   const char* const end = text + length;
-  bool negative = false;
-  if (p != end && (*p == '-' || *p == '+')) {
-    negative = *p == '-';
-    ++p;
-  }
-  std::uint64_t digits = 0;
-  const char* const first_digit = p;
-  unsigned digit;
-  while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
-    digits = digits * 10 + digit;
-    ++p;
-  }
-  std::int64_t fraction = implied_decimals;
-  const char* digits_end = p;
-  if (p != end && *p == '.') {
-    const char* const first_fraction_digit = ++p;
-    while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
-      digits = digits * 10 + digit;
-      ++p;
+  const common_form form = match_common_form<text_reading::bytes, exponent_starts::letter_or_sign>(text, end);
+  if (form.end == end && form.exact) {
+    const std::int64_t fraction = form.point ? form.fraction_digits : implied_decimals;
+    const std::int64_t e = (form.has_exponent() ? form.exponent : -static_cast<std::int64_t>(scale_factor)) - fraction;
+    if (form.digits != 0 && static_cast<std::uint64_t>(e + 46) <= 66) {
+      return decimal_to_real32(form.digits, static_cast<std::int32_t>(e), form.negative);
     }
-    fraction = p - first_fraction_digit;
-    digits_end = p - 1;  // the point is no digit
   }
-  // Digits before and after the point: 1 to 19 of them.
-  if (static_cast<std::size_t>(digits_end - first_digit) - 1 >= 19) {
-    return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
-  }
-  std::int64_t e = -static_cast<std::int64_t>(scale_factor) - fraction;
-  if (p != end) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    bool exponent_negative = c == '-';
-    if (is_exponent_letter(c)) {
-      ++p;
-      if (p != end && (*p == '-' || *p == '+')) exponent_negative = *p++ == '-';
-    } else if (c == '-' || c == '+') {
-      ++p;
-    } else {
-      return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
-    }
-    const char* const first_exponent_digit = p;
-    std::uint64_t exponent = 0;  // meaningful only for a short digit run
-    while (p != end && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) < 10) {
-      exponent = exponent * 10 + digit;
-      ++p;
-    }
-    if (p != end || static_cast<std::size_t>(p - first_exponent_digit) > fast_exponent_digits) {
-      return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
-    }
-    e = (exponent_negative ? -static_cast<std::int64_t>(exponent) : static_cast<std::int64_t>(exponent)) -
-        fraction;
-  }
-  if (digits == 0 || static_cast<std::uint64_t>(e + 46) > 66) {
-    return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
-  }
-  return decimal_to_real32(digits, static_cast<std::int32_t>(e), negative);
+  return general_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
 }
 
 }  // namespace
 
-// The short road first, kept apart from the rest so that a short text costs no more
-// than its own reading.
+// The short form first, kept apart from the rest so that a short text costs no more
+// than its own reading. Its value needs no implied decimals and no blank rule.
 real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals,
                                     int scale_factor, blank_mode blanks) {
-  if (real32_result result; scale_factor == 0 && short_text_to_real32(text, length, result)) return result;
+  if (short_form form; scale_factor == 0 && match_short_text(text, length, form)) {
+    return {short_form_to_real32(form), conversion_status::ok};
+  }
   return common_text_to_real32(text, length, implied_decimals, scale_factor, blanks);
 }
 
 real32_result free_form_text_to_real32(const char* text, std::size_t length) {
-  if (real32_result result; short_text_to_real32(text, length, result)) return result;
+  if (short_form form; match_short_text(text, length, form)) return {short_form_to_real32(form), conversion_status::ok};
   return common_text_to_real32(text, length, 0, 0, blank_mode::as_zero);
 }
 

@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include <emmintrin.h>
-
-#include "textio/scan/digit_runs.h"
 #include "textio/convert/number_parse_tables.h"
+#include "textio/number_forms.h"
+#include "textio/scan/digit_runs.h"
 
 namespace defslice {
 
@@ -82,37 +81,21 @@ real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, b
   return decimal_to_real32_rest(digits, scale, negative);
 }
 
-// decimal_to_real32 for a short number (digits < 10^7, -7 <= scale <= 0): the value is
-// zero or lies in the normal range far below the overflow threshold, so the one
-// rounding to binary32 is all there is to do.
-[[gnu::always_inline]] inline float short_decimal_to_real32(std::uint32_t digits, std::int32_t scale, bool negative) {
-  const double v = static_cast<double>(digits) * pow10_at(scale);
-  const std::uint32_t magnitude = std::bit_cast<std::uint32_t>(static_cast<float>(v));
-  return std::bit_cast<float>(magnitude | static_cast<std::uint32_t>(negative) << 31);
-}
-
-// short_decimal_to_real32 of a short text joined at its point by join_at_point: `joined`
-// holds eight digits worth the text's value times 10^(7 - place), `point` is 8 times the
-// place. The digits are widened to 16-bit lanes and summed in pairs by three multiply-adds
-// (x10, x100, x10000), which leaves the eight-digit number, below 10^8, in a 32-bit lane;
-// its conversion to binary64 is exact, as the integer one is. The factor is 10^(place - 7)
-// with the text's sign, 2 * point + 8 * negative bytes into joined_digits_factors; the
-// product's one rounding to binary32 is symmetric about zero, so the sign needs no step
-// of its own, and no digits give a zero of the text's sign. The sign is not merged into
-// the result's bits: for that merge the compiler wrote the comparison into a byte
-// register without clearing it, and such a write waits for the register's earlier
-// contents, left by the conversion before, so each conversion waited for the last.
+// The value of a short text from its digits joined at the point (see short_form): the
+// eight-digit number, exact in binary64, times 10^(place - 7) with the text's sign, taken
+// from joined_digits_factors, 2 * point + 8 * negative bytes into it. The product's one
+// rounding to binary32 is symmetric about zero, so no digits give a zero of the text's
+// sign.
 [[gnu::always_inline]] inline float joined_digits_to_real32(std::uint64_t joined, unsigned point, bool negative) {
-  const __m128i digits = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(joined)), _mm_setzero_si128());
-  const __m128i pairs = _mm_madd_epi16(digits, _mm_set_epi16(1, 10, 1, 10, 1, 10, 1, 10));
-  const __m128i fours = _mm_madd_epi16(_mm_packs_epi32(pairs, pairs), _mm_set_epi16(1, 100, 1, 100, 1, 100, 1, 100));
-  const __m128i eight =
-      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set_epi16(1, 10000, 1, 10000, 1, 10000, 1, 10000));
   const unsigned char* const signed_factors =
       reinterpret_cast<const unsigned char*>(joined_digits_factors) + 8 * std::size_t{negative};
   double factor;
   std::memcpy(&factor, signed_factors + 2 * point, sizeof factor);
-  return static_cast<float>(_mm_cvtsd_f64(_mm_cvtepi32_pd(eight)) * factor);
+  return static_cast<float>(eight_digit_value(joined) * factor);
+}
+
+[[gnu::always_inline]] inline float short_form_to_real32(const short_form& form) {
+  return joined_digits_to_real32(form.joined, form.point, form.negative);
 }
 
 // Binary64 value of a real text (blanks as zeros, no implied decimals, no scaling),

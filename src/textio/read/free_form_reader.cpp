@@ -81,7 +81,7 @@ struct item_cursor {
 // number text on this record with a value that the digit entry gives; stops at the
 // first element that needs more, at an integer item or at `items_end`. Moves `pos`
 // past the last text taken and `at` to the next element to fill; returns the number
-// of elements filled. A short number of a padded record is taken right here; other
+// of elements filled. A short text of a padded record is taken right here; other
 // texts one by one by take_common_real. A padded record is read up to a byte other
 // than a space (its end byte is one); any other blank before a value ends the loop,
 // and fill_one takes it from there.
@@ -100,9 +100,10 @@ template <bool padded>
       const char* q = p;
       if constexpr (padded) {
         while (*q == ' ') ++q;
-        if (const short_number number = scan_short_number(q, end); number.length != 0) {
-          *item = short_decimal_to_real32(number.digits, number.scale, number.negative);
-          p = q + number.length;
+        short_form form;
+        if (const char* const next = match_padded_short_text(q, end, form); next != nullptr) {
+          *item = short_form_to_real32(form);
+          p = next;
           continue;
         }
       } else {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/scan/digit_runs.h"
 #include "textio/convert/number_parse.h"
+#include "textio/number_forms.h"
 #include "textio/scan/token_scanner.h"
 
 namespace defslice {
@@ -33,49 +33,14 @@ std::size_t take_common_text(const char* p, const char* end, float& value) {
   return number.length;
 }
 
-// The short number text at p, a byte other than a blank before `end`, found with one
-// 16-byte look: the text runs to the first byte at or below a blank, which must be a
-// blank, a tab or the end byte. It is a sign and one to seven digits around a point:
-// moved up to end in the highest byte of a word, digit zeros below it, exactly one of
-// its bytes, the point, may be no digit. Returns where the next value is sought, after
-// the blank that ends the text or at `end`; nullptr when the text is of another form.
-// Sets `digits` to the digit values joined (the last one in the highest byte) and
-// `point` to 8 times the point's place before the join. Where the next text starts
-// depends only on the look for the stop, so the reading of one text overlaps with the
-// next.
-[[gnu::always_inline]] inline const char* look_at_short_text(const char* p, const char* end, std::uint64_t& digits,
-                                                           unsigned& point) {
-  // Bytes at or below a blank, and those from 0x80 on, which are no part of a short text.
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(' ' + 1), bytes)));
-  const auto length = static_cast<unsigned>(std::countr_zero(stops | 0x10000u));  // 16 when none
-  const char* const after = p + length;
-  const unsigned first = static_cast<unsigned char>(*p);
-  // "+" (0x2B) and "-" (0x2D) differ only in bit 1.
-  const unsigned sign = ((first - '+') & ~2u) == 0;
-  const unsigned rest = length - sign;  // a point and 1 to 7 digits: 2 to 8 bytes
-  if (rest - 2 > 6) return nullptr;
-  // The stop: a blank, a tab or the end byte.
-  if (const char stop = *after; stop != ' ') [[unlikely]] {
-    if (stop != '\t' && after != end) return nullptr;
-  }
-  std::uint64_t text;
-  std::memcpy(&text, p + sign, 8);
-  if (!join_at_point((text ^ digit_bytes_zero) << (64 - 8 * rest), point, digits)) return nullptr;
-  return after == end ? end : after + 1;
-}
-
-// The short number text at p, a byte other than a blank before `end`: stores its value
-// (when `keep`) and returns where the next value is sought, after the blank that ends
-// the text or at `end`; nullptr when the text is of another form.
+// The short text at p, a byte other than a blank before `end`: stores its value (when
+// `keep`) and returns where the next value is sought, after the blank that ends the text
+// or at `end`; nullptr when the text is of another form.
 template <bool keep>
 [[gnu::always_inline]] inline const char* take_short_text(const char* p, const char* end, float& value) {
-  std::uint64_t digits;
-  unsigned point;
-  const char* const next = look_at_short_text(p, end, digits, point);
-  if (keep && next != nullptr) {
-    value = joined_digits_to_real32(digits, point, *p == '-');
-  }
+  short_form form;
+  const char* const next = match_padded_short_text(p, end, form);
+  if (keep && next != nullptr) value = short_form_to_real32(form);
   return next;
 }
 
@@ -199,7 +164,10 @@ struct window_texts {
 // stands only first, exactly one byte is a point, a digit stands next to the point,
 // and no byte is of another class; then maybe an exponent letter with a sign or none
 // and one or two digits, the first of two being 0 or 1. Its value is below
-// 10^15 x 10^19, so it is never beyond the binary32 range.
+// 10^15 x 10^19, so it is never beyond the binary32 range. These rules repeat a part of
+// the common form's (number_forms.h) to check 64 bytes of texts at once, and the texts
+// picked are still read by its recognisers: plain records take 2.6 ns per value so
+// against 5.6 when every text is recognised on its own (take_record_portable).
 //
 // Added to the run's bits, a point's bit carries through the rest of the run into the
 // blank after it: a second point of the run receives a carry (its sum bit is set), and

@@ -33,7 +33,7 @@ using defslice::format_real_item;
 using defslice::integer_field_width;
 using defslice::real_field_width;
 using defslice::reference::float_from_bits;
-using defslice::reference::scoped_flush_to_zero;
+using defslice::scoped_floating_point_mode;
 
 constexpr int thread_count = 2;
 constexpr int max_reported = 20;
@@ -68,14 +68,14 @@ void check_real_block(std::uint32_t first_bits, std::uint32_t count, tally& resu
   std::vector<char> positive(static_cast<std::size_t>(count) * real_field_width);
   std::vector<char> negative(static_cast<std::size_t>(count) * real_field_width);
   {
-    scoped_flush_to_zero mode(true);
+    scoped_floating_point_mode mode(true);
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t bits = first_bits + i;
       format_real_item(float_from_bits(bits), &positive[std::size_t{i} * real_field_width]);
       format_real_item(float_from_bits(bits | 0x80000000u), &negative[std::size_t{i} * real_field_width]);
     }
   }
-  scoped_flush_to_zero mode(false);
+  scoped_floating_point_mode mode(false);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t bits = first_bits + i;
     char expected[real_field_width];

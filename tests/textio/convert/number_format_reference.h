@@ -4,32 +4,15 @@
 // exhaustive check.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "textio/floating_point_mode.h"
+
 namespace defslice::reference {
-
-// MXCSR bits: flush-to-zero (0x8000) and denormals-are-zero (0x0040).
-inline constexpr unsigned flush_to_zero_bits = 0x8040;
-
-// Sets or clears flush-to-zero and denormals-are-zero for the current thread while in scope.
-class scoped_flush_to_zero {
- public:
-  explicit scoped_flush_to_zero(bool on) : saved_(_mm_getcsr()) {
-    _mm_setcsr(on ? (saved_ | flush_to_zero_bits) : (saved_ & ~flush_to_zero_bits));
-  }
-  ~scoped_flush_to_zero() { _mm_setcsr(saved_); }
-  scoped_flush_to_zero(const scoped_flush_to_zero&) = delete;
-  scoped_flush_to_zero& operator=(const scoped_flush_to_zero&) = delete;
-
- private:
-  unsigned saved_;
-};
 
 inline float float_from_bits(std::uint32_t bits) {
   float value;
@@ -49,7 +32,7 @@ inline void right_align(const char* text, int width, char* destination) {
 // rounded value); otherwise 8 significant digits with an exponent. Needs
 // flush-to-zero and denormals-are-zero off, so that widening a subnormal is exact.
 inline void expected_real_field(float value, char* destination) {
-  if ((_mm_getcsr() & flush_to_zero_bits) != 0) {
+  if (flushes_subnormals()) {
     std::fputs("expected_real_field: flush-to-zero mode is set\n", stderr);
     std::abort();
   }

@@ -15,7 +15,6 @@ namespace defslice {
 namespace {
 
 using reference::float_from_bits;
-using reference::scoped_flush_to_zero;
 
 // The field written by `format`, checking that it writes its `width` characters and
 // nothing around them.
@@ -108,7 +107,7 @@ TEST(real_field, worked_examples) {
 TEST(real_field, worked_examples_with_flush_to_zero_set) {
   std::vector<std::string> results;
   {
-    scoped_flush_to_zero mode(true);
+    scoped_floating_point_mode mode(true);
     for (const auto& row : real_cases) results.push_back(real_field(float_from_bits(row.bits)));
   }
   for (std::size_t i = 0; i < std::size(real_cases); ++i) {
@@ -156,12 +155,12 @@ std::vector<std::uint32_t> boundary_patterns() {
 void compare_with_reference(const std::vector<std::uint32_t>& patterns) {
   std::vector<char> produced(patterns.size() * real_field_width);
   {
-    scoped_flush_to_zero mode(true);
+    scoped_floating_point_mode mode(true);
     for (std::size_t i = 0; i < patterns.size(); ++i) {
       format_real_item(float_from_bits(patterns[i]), &produced[i * real_field_width]);
     }
   }
-  scoped_flush_to_zero mode(false);
+  scoped_floating_point_mode mode(false);
   int mismatches = 0;
   for (std::size_t i = 0; i < patterns.size() && mismatches < 20; ++i) {
     const std::string got(&produced[i * real_field_width], real_field_width);

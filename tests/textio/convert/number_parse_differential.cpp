@@ -1,7 +1,5 @@
 #include "textio/convert/number_parse_differential.h"
 
-#include <xmmintrin.h>
-
 #include <bit>
 #include <cstdio>
 
@@ -9,12 +7,11 @@
 #include "textio/convert/number_parse.h"
 #include "textio/convert/number_parse_reference.h"
 #include "textio/convert/number_text_generator.h"
+#include "textio/floating_point_mode.h"
 #include "textio/scan/token_scanner.h"
 
 namespace defslice::testing {
 namespace {
-
-constexpr unsigned flush_to_zero_bits = 0x8040;  // MXCSR flush-to-zero and denormals-are-zero
 
 std::string printable(const std::string& text) {
   std::string out = "\"";
@@ -30,6 +27,13 @@ std::string printable(const std::string& text) {
   return out + "\"";
 }
 
+// What `call` returns when made with the run's floating-point mode set (ftz) or clear.
+template <typename call_type>
+auto in_mode(bool ftz, call_type call) {
+  const scoped_floating_point_mode mode(ftz);
+  return call();
+}
+
 void note(differential_report& report, const std::string& what) {
   ++report.mismatches;
   if (report.first_mismatches.size() < 20) report.first_mismatches.push_back(what);
@@ -43,18 +47,16 @@ bool same_real32(real32_result got, const reference_real32& want) {
 void compare_real32(differential_report& report, const generated_real_text& g) {
   const reference_real32 want =
       reference_text_to_real32(g.text, g.implied_decimals, g.scale_factor, g.blanks);
-  const unsigned saved = _mm_getcsr();
-  for (const unsigned mode : {saved & ~flush_to_zero_bits, saved | flush_to_zero_bits}) {
-    _mm_setcsr(mode);
-    const real32_result got = text_to_real32(g.text.data(), g.text.size(), g.implied_decimals,
-                                             g.scale_factor, g.blanks);
-    _mm_setcsr(saved);
+  for (const bool ftz : {false, true}) {
+    const real32_result got = in_mode(ftz, [&] {
+      return text_to_real32(g.text.data(), g.text.size(), g.implied_decimals, g.scale_factor, g.blanks);
+    });
     if (!same_real32(got, want)) {
       char line[160];
       std::snprintf(line, sizeof line, " d=%d k=%d %s ftz=%d: got %08X %s, want %08X %s",
                     g.implied_decimals, g.scale_factor,
                     g.blanks == blank_mode::ignored ? "ignored" : "as_zero",
-                    (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got.value),
+                    ftz, std::bit_cast<std::uint32_t>(got.value),
                     conversion_status_name(got.status), want.bits, conversion_status_name(want.status));
       note(report, "real32 " + printable(g.text) + line);
     }
@@ -68,16 +70,14 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
   if (number.length == 0 || !number.exact) return;
   const std::string taken = text.substr(0, number.length);
   const reference_real32 want = reference_text_to_real32(taken, 0, 0, blank_mode::as_zero);
-  const unsigned saved = _mm_getcsr();
-  for (const unsigned mode : {saved & ~flush_to_zero_bits, saved | flush_to_zero_bits}) {
-    _mm_setcsr(mode);
-    const real32_result got = decimal_to_real32(number.digits, number.scale, number.negative);
-    _mm_setcsr(saved);
+  for (const bool ftz : {false, true}) {
+    const real32_result got =
+        in_mode(ftz, [&] { return decimal_to_real32(number.digits, number.scale, number.negative); });
     if (!same_real32(got, want)) {
       char line[160];
       std::snprintf(line, sizeof line, " digits=%llu scale=%d ftz=%d: got %08X %s, want %08X %s",
                     static_cast<unsigned long long>(number.digits), number.scale,
-                    (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got.value),
+                    ftz, std::bit_cast<std::uint32_t>(got.value),
                     conversion_status_name(got.status), want.bits, conversion_status_name(want.status));
       note(report, "digit entry " + printable(taken) + line);
     }
@@ -86,17 +86,15 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
 
   // The short form, as the reader meets it at the end of a padded record.
   const std::string padded = taken + '\n' + std::string(text_padding, '9');
-  const short_number short_form = scan_short_number(padded.data(), padded.data() + taken.size());
-  if (short_form.length == 0) return;
-  for (const unsigned mode : {saved & ~flush_to_zero_bits, saved | flush_to_zero_bits}) {
-    _mm_setcsr(mode);
-    const float got = short_decimal_to_real32(short_form.digits, short_form.scale, short_form.negative);
-    _mm_setcsr(saved);
+  short_form form;
+  if (match_padded_short_text(padded.data(), padded.data() + taken.size(), form) == nullptr) return;
+  for (const bool ftz : {false, true}) {
+    const float got = in_mode(ftz, [&] { return short_form_to_real32(form); });
     if (!same_real32({got, conversion_status::ok}, want)) {
       char line[160];
-      std::snprintf(line, sizeof line, " digits=%u scale=%d ftz=%d: got %08X, want %08X %s", short_form.digits,
-                    short_form.scale, (mode & flush_to_zero_bits) != 0, std::bit_cast<std::uint32_t>(got),
-                    want.bits, conversion_status_name(want.status));
+      std::snprintf(line, sizeof line, " joined=%016llX point=%u ftz=%d: got %08X, want %08X %s",
+                    static_cast<unsigned long long>(form.joined), form.point, ftz,
+                    std::bit_cast<std::uint32_t>(got), want.bits, conversion_status_name(want.status));
       note(report, "short entry " + printable(taken) + line);
     }
   }
@@ -105,11 +103,8 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
 
 void compare_real64(differential_report& report, const std::string& text) {
   const reference_real64 want = reference_text_to_real64(text);
-  const unsigned saved = _mm_getcsr();
-  for (const unsigned mode : {saved & ~flush_to_zero_bits, saved | flush_to_zero_bits}) {
-    _mm_setcsr(mode);
-    const real64_result got = text_to_real64(text.data(), text.size());
-    _mm_setcsr(saved);
+  for (const bool ftz : {false, true}) {
+    const real64_result got = in_mode(ftz, [&] { return text_to_real64(text.data(), text.size()); });
     const bool same = got.status == want.status &&
                       (want.status == conversion_status::invalid ||
                        std::bit_cast<std::uint64_t>(got.value) == want.bits);

@@ -5,7 +5,6 @@
 #include "textio/convert/number_parse.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <bit>
 #include <cfloat>
@@ -22,6 +21,7 @@
 #include "textio/convert/number_parse_differential.h"
 #include "textio/convert/number_parse_reference.h"
 #include "textio/convert/number_parse_tables.h"
+#include "textio/floating_point_mode.h"
 
 namespace defslice {
 namespace {
@@ -42,20 +42,6 @@ constexpr std::uint32_t positive_infinity = 0x7F800000;
 constexpr std::uint32_t negative_infinity = 0xFF800000;
 constexpr std::uint32_t negative_zero = 0x80000000;
 
-// Sets the run's flush-to-zero and denormals-are-zero bits for its lifetime.
-class flush_to_zero_mode {
- public:
-  explicit flush_to_zero_mode(bool on) : saved_(_mm_getcsr()) {
-    _mm_setcsr(on ? (saved_ | 0x8040u) : (saved_ & ~0x8040u));
-  }
-  ~flush_to_zero_mode() { _mm_setcsr(saved_); }
-  flush_to_zero_mode(const flush_to_zero_mode&) = delete;
-  flush_to_zero_mode& operator=(const flush_to_zero_mode&) = delete;
-
- private:
-  unsigned saved_;
-};
-
 struct real_case {
   std::string text;
   std::uint32_t bits;
@@ -73,7 +59,7 @@ std::string describe(const real_case& c) {
 // Checks the product in both floating-point modes, and the reference, against the row.
 void expect_real32(const real_case& c) {
   for (const bool ftz : {false, true}) {
-    flush_to_zero_mode mode(ftz);
+    scoped_floating_point_mode mode(ftz);
     const real32_result got = text_to_real32(c.text.data(), c.text.size(), c.d, c.k, c.blanks);
     EXPECT_EQ(got.status, c.status) << describe(c) << " ftz=" << ftz;
     if (c.status != invalid) {
@@ -279,7 +265,7 @@ TEST(text_to_real32, printed_binary32_values_round_trip_in_both_modes) {
     texts.emplace_back(text);
   }
   for (const bool ftz : {false, true}) {
-    flush_to_zero_mode mode(ftz);
+    scoped_floating_point_mode mode(ftz);
     std::size_t failures = 0;
     for (std::size_t i = 0; i < samples.size(); ++i) {
       const real32_result got = text_to_real32(texts[i].data(), texts[i].size(), 0, 0, as_zero);
@@ -414,8 +400,9 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
         if (negative) text.insert(0, "-");
         const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
         ASSERT_EQ(want.status, conversion_status::ok) << text;
-        const float got = short_decimal_to_real32(static_cast<std::uint32_t>(digits), scale, negative);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(got), want.bits) << text;
+        short_form form;
+        ASSERT_TRUE(match_short_text(text.data(), text.size(), form)) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(short_form_to_real32(form)), want.bits) << text;
         const real32_result entry = decimal_to_real32(digits, scale, negative);
         ASSERT_EQ(entry.status, conversion_status::ok) << text;
         ASSERT_EQ(std::bit_cast<std::uint32_t>(entry.value), want.bits) << text;
@@ -437,22 +424,37 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
   }
 }
 
-// Every short entry: its digits d (below 10^7) and 10^f (f digits after the point, up to
-// 7) are both binary32 numbers, so the IEEE binary32 division d / 10^f is the value of
-// the text correctly rounded. The short entry must give exactly that, for every d and f.
-TEST(digit_entries, short_entry_is_the_correctly_rounded_quotient_for_every_short_text) {
+// Every short text of seven digits, the point at each place: its digits d (below 10^7)
+// and 10^f (f digits after the point) are both binary32 numbers, so the IEEE binary32
+// division d / 10^f is the value of the text correctly rounded. Read whole and read in a
+// padded record, the text must give exactly that, for every d and f.
+TEST(digit_entries, short_texts_read_to_the_correctly_rounded_quotient_for_every_digit_and_place) {
   const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f};
-  for (std::int32_t fraction = 0; fraction <= 7; ++fraction) {
+  for (unsigned place = 0; place <= 7; ++place) {
     // Read through a volatile so the compiler cannot fold the division into another form.
-    volatile float divisor = powers[fraction];
+    volatile float divisor = powers[7 - place];
     std::uint32_t mismatches = 0;
     std::uint32_t first = 0;
+    char digits_text[7] = {'0', '0', '0', '0', '0', '0', '0'};
+    // The text, its end byte and the padding behind it.
+    char text[8 + 1 + text_padding];
+    std::memset(text, '\n', sizeof text);
     for (std::uint32_t digits = 0; digits < 10'000'000; ++digits) {
+      std::memcpy(text, digits_text, place);
+      text[place] = '.';
+      std::memcpy(text + place + 1, digits_text + place, 7 - place);
       const float want = static_cast<float>(digits) / divisor;
-      const float got = short_decimal_to_real32(digits, -fraction, false);
-      if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && mismatches++ == 0) first = digits;
+      short_form whole;
+      short_form padded;
+      const bool read = match_short_text(text, 8, whole) && match_padded_short_text(text, text + 8, padded) == text + 8;
+      if ((!read || std::bit_cast<std::uint32_t>(short_form_to_real32(whole)) != std::bit_cast<std::uint32_t>(want) ||
+           std::bit_cast<std::uint32_t>(short_form_to_real32(padded)) != std::bit_cast<std::uint32_t>(want)) &&
+          mismatches++ == 0) {
+        first = digits;
+      }
+      for (int k = 6; k >= 0 && ++digits_text[k] == '0' + 10; --k) digits_text[k] = '0';
     }
-    EXPECT_EQ(mismatches, 0u) << "first at " << first << " with " << fraction << " digits after the point";
+    EXPECT_EQ(mismatches, 0u) << "first at " << first << " with the point at place " << place;
   }
 }
 
@@ -567,7 +569,7 @@ TEST(number_parse_tables, powers_of_ten_are_the_nearest_binary64) {
 }
 
 TEST(number_parse_tables, overflow_threshold_is_the_last_value_rounding_to_a_finite_binary32) {
-  flush_to_zero_mode normal(false);
+  scoped_floating_point_mode normal(false);
   EXPECT_EQ(std::bit_cast<std::uint64_t>(x_max), 0x47EFFFFFEFFFFFFFu);
   EXPECT_EQ(static_cast<float>(x_max), FLT_MAX);
   EXPECT_TRUE(std::isinf(static_cast<float>(std::nextafter(x_max, HUGE_VAL))));
@@ -609,7 +611,7 @@ TEST(text_to_real64, values_and_outcomes) {
   };
   for (const real64_case& c : cases) {
     for (const bool ftz : {false, true}) {
-      flush_to_zero_mode mode(ftz);
+      scoped_floating_point_mode mode(ftz);
       const real64_result got = text_to_real64(c.text.data(), c.text.size());
       EXPECT_EQ(got.status, c.status) << c.text << " ftz=" << ftz;
       if (c.status != invalid) {

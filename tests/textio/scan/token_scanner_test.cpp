@@ -171,14 +171,17 @@ TEST(common_number_scan, agrees_with_the_full_scan_and_the_conversion) {
     }
     const common_number from_padded = scan_padded_common_number(padded, padded + length);
     ASSERT_EQ(from_padded.length, common.length) << std::string(text, length);
-    // A short number is a common number with the same digits and scale.
-    const short_number short_form = scan_short_number(padded, padded + length);
-    if (short_form.length != 0) {
-      ASSERT_EQ(short_form.length, common.length) << std::string(text, length);
+    // A short text is a common number with the same digits and scale, and the next value
+    // is sought after the blank that ends it.
+    short_form form;
+    if (const char* const next = match_padded_short_text(padded, padded + length, form); next != nullptr) {
+      ASSERT_NE(common.length, 0u) << std::string(text, length);
+      ASSERT_EQ(next, common.length == length ? padded + length : padded + common.length + 1)
+          << std::string(text, length);
       ASSERT_TRUE(common.exact) << std::string(text, length);
-      ASSERT_EQ(short_form.digits, common.digits) << std::string(text, length);
-      ASSERT_EQ(short_form.scale, common.scale) << std::string(text, length);
-      ASSERT_EQ(short_form.negative, common.negative) << std::string(text, length);
+      ASSERT_EQ(digit_run_value(form.joined, 8), common.digits) << std::string(text, length);
+      ASSERT_EQ(static_cast<std::int32_t>(form.point / 8) - 7, common.scale) << std::string(text, length);
+      ASSERT_EQ(form.negative, common.negative) << std::string(text, length);
       ASSERT_FALSE(common.plain_integer) << std::string(text, length);
     }
     if (common.length != 0) {
@@ -253,9 +256,9 @@ struct common_case {
   bool plain_integer;
 };
 
-// Sign, at most seven digits and a point, 2 to 9 bytes before a blank or the end: taken
-// by the short scan with the common scan's digits and scale; every other text is left
-// to the common scan.
+// A minus sign or none, at most seven digits and a point, 2 to 9 bytes before a blank or
+// the end: taken by the short scan with the common scan's digits and scale; every other
+// text is left to the common scan.
 TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
   struct short_case {
     std::string text;
@@ -267,7 +270,7 @@ TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
   const short_case cases[] = {
       {"-175.6305", 9, 1756305, -4, true},
       {"0.0000", 6, 0, -4, false},
-      {"+90.0000", 8, 900000, -4, false},
+      {"+90.0000", 0, 0, 0, false},   // a plus sign: left to the common scan
       {"1234567.", 8, 1234567, 0, false},
       {".1234567", 8, 1234567, -7, false},
       {"5.", 2, 5, 0, false},
@@ -295,13 +298,18 @@ TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
   for (const short_case& c : cases) {
     // The end byte of a record, then bytes that the scan must not take for its own.
     const std::string padded = c.text + "\n" + std::string(text_padding, '4');
-    const short_number number = scan_short_number(padded.data(), padded.data() + c.text.size());
-    EXPECT_EQ(number.length, c.length) << c.text;
-    if (c.length != 0) {
-      EXPECT_EQ(number.digits, c.digits) << c.text;
-      EXPECT_EQ(number.scale, c.scale) << c.text;
-      EXPECT_EQ(number.negative, c.negative) << c.text;
+    const char* const end = padded.data() + c.text.size();
+    short_form form;
+    const char* const next = match_padded_short_text(padded.data(), end, form);
+    if (c.length == 0) {
+      EXPECT_EQ(next, nullptr) << c.text;
+      continue;
     }
+    // After the blank that ends the text, or at the end.
+    EXPECT_EQ(next, c.length == c.text.size() ? end : padded.data() + c.length + 1) << c.text;
+    EXPECT_EQ(digit_run_value(form.joined, 8), c.digits) << c.text;
+    EXPECT_EQ(static_cast<std::int32_t>(form.point / 8) - 7, c.scale) << c.text;
+    EXPECT_EQ(form.negative, c.negative) << c.text;
   }
 }
 
@@ -342,6 +350,21 @@ TEST(common_number_scan, takes_ordinary_numbers_with_their_digits_and_scale) {
         EXPECT_EQ(number.scale, c.scale) << c.text;
       }
     }
+  }
+}
+
+// Texts that the full scan rejects or reads otherwise are not taken as common numbers:
+// a sign with no digit after it, a second sign, a repeat count, a byte that ends no
+// token, a token without a mantissa digit; and an exponent without its letter, which
+// the conversion reads but the token scan leaves to the full scan.
+TEST(common_number_scan, leaves_other_texts_to_the_full_scan) {
+  const char* const texts[] = {"1e+", "1e-", "1+", "1-", "1e+-5", "+-1", "--1", "1.5*", "3*1.5",
+                               "1.5x", "1.5;", "1.5.2", ".", "-", "e5", ".e5", "1e5e", "1e5+3", "1.5\r",
+                               "1.0+5", "2.5-3", "1+5"};
+  for (const std::string text : texts) {
+    const std::string padded = text + "\n" + std::string(text_padding, '7');
+    EXPECT_EQ(scan_common_number(text.data(), text.data() + text.size()).length, 0u) << text;
+    EXPECT_EQ(scan_padded_common_number(padded.data(), padded.data() + text.size()).length, 0u) << text;
   }
 }
 
