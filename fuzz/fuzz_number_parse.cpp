@@ -25,7 +25,7 @@
 #include "in_process_run.h"
 #include "support/conversion_status_name.h"
 #include "textio/convert/number_parse.h"
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace {
 

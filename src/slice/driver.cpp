@@ -4,7 +4,7 @@
 #include "slice/selection.h"
 #include "slice/slice_output.h"
 #include "slice/stop.h"
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 #include "textio/run/arguments.h"
 #include "textio/write/free_form_writer.h"
 #include "textio/units/text_buffer.h"

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace defslice {
 namespace {

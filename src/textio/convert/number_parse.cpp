@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "textio/convert/number_parse_tables.h"
-#include "textio/number_forms.h"
+#include "textio/scan/number_forms.h"
 
 namespace defslice {
 namespace {

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "textio/convert/number_parse_tables.h"
-#include "textio/number_forms.h"
+#include "textio/scan/number_forms.h"
 #include "textio/scan/digit_runs.h"
 
 namespace defslice {

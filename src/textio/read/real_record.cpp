@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "textio/convert/number_parse.h"
-#include "textio/number_forms.h"
+#include "textio/scan/number_forms.h"
 #include "textio/scan/token_scanner.h"
 
 namespace defslice {

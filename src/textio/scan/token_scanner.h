@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "textio/number_forms.h"
+#include "textio/scan/number_forms.h"
 
 namespace defslice {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace defslice::reference {
 

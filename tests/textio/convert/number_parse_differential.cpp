@@ -7,7 +7,7 @@
 #include "textio/convert/number_parse.h"
 #include "textio/convert/number_parse_reference.h"
 #include "textio/convert/number_text_generator.h"
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 #include "textio/scan/token_scanner.h"
 
 namespace defslice::testing {

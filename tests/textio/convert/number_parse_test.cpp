@@ -21,7 +21,7 @@
 #include "textio/convert/number_parse_differential.h"
 #include "textio/convert/number_parse_reference.h"
 #include "textio/convert/number_parse_tables.h"
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace defslice {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/digit_runs.h"
+#include "textio/scan/digit_runs.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,5 +1,5 @@
 // The processor's floating-point control register, for each processor the tool builds on.
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>

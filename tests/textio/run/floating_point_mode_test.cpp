@@ -1,6 +1,6 @@
 // The run's floating-point mode: both of its effects on binary32 arithmetic, and the
 // saving and putting back of the state around it.
-#include "textio/floating_point_mode.h"
+#include "textio/run/floating_point_mode.h"
 
 #include <gtest/gtest.h>
 
