@@ -180,7 +180,7 @@ if(NOT header MATCHES "^3 .* 10 4$" OR NOT hlast STREQUAL hoctal)
 endif()
 
 # Standard output holds the same bytes as the output file.
-execute_process(COMMAND "${GENERATOR}" --nlat 9 --nlon 11 --ntimes 27 --seed 5 --messy
+execute_process(COMMAND ${emulator} "${GENERATOR}" --nlat 9 --nlon 11 --ntimes 27 --seed 5 --messy
   OUTPUT_FILE "${WORK_DIR}/stdout.txt" RESULT_VARIABLE rc)
 file(SHA256 "${WORK_DIR}/stdout.txt" hstdout)
 if(NOT rc EQUAL 0 OR NOT hstdout STREQUAL ha)
@@ -196,7 +196,7 @@ foreach(case
   string(REPLACE "|" ";" case "${case}")
   list(POP_BACK case expected)
   file(REMOVE "${WORK_DIR}/refused.txt")
-  execute_process(COMMAND "${GENERATOR}" ${case} -o "${WORK_DIR}/refused.txt"
+  execute_process(COMMAND ${emulator} "${GENERATOR}" ${case} -o "${WORK_DIR}/refused.txt"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(FIND "${err}" "${expected}" at)
   if(NOT rc EQUAL 2 OR at EQUAL -1 OR NOT err MATCHES "^defslice-make-model: "
@@ -204,14 +204,14 @@ foreach(case
     message(FATAL_ERROR "'${case}': status ${rc}, message '${err}'")
   endif()
 endforeach()
-execute_process(COMMAND "${GENERATOR}" -o "" RESULT_VARIABLE rc ERROR_VARIABLE err)
+execute_process(COMMAND ${emulator} "${GENERATOR}" -o "" RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "output file name is empty")
   message(FATAL_ERROR "empty output file name: status ${rc}, message '${err}'")
 endif()
 
 # A failed write ends the run with status 1 and the system's reason.
 if(EXISTS /dev/full)
-  execute_process(COMMAND "${GENERATOR}" --nlat 3 --nlon 3 -o /dev/full
+  execute_process(COMMAND ${emulator} "${GENERATOR}" --nlat 3 --nlon 3 -o /dev/full
     RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 1 OR NOT err MATCHES "^defslice-make-model: .+")
     message(FATAL_ERROR "writing to /dev/full: status ${rc}, message '${err}'")
