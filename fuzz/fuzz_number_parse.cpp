@@ -24,8 +24,8 @@
 
 #include "in_process_run.h"
 #include "support/conversion_status_name.h"
-#include "textio/run/floating_point_mode.h"
 #include "textio/convert/number_parse.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace {
 

@@ -2,11 +2,15 @@
 # The sanitizer job: builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
 # (in build-asan) and runs the whole test suite there, then builds the fuzz targets with
 # clang and runs each for a few seconds on its seed corpus:
-#   bash scripts/sanitize.sh [FUZZ_SECONDS]      (default 10)
+#   bash scripts/sanitize.sh [FUZZ_SECONDS [CMAKE_ARGUMENTS...]]   (default 10; 0: no fuzzing)
+# The CMake arguments go to the configuration, for example the portable build:
+#   DEFSLICE_ASAN_BUILD_DIR=build-asan-portable bash scripts/sanitize.sh 0 -DDEFSLICE_PORTABLE=ON
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 asan_build=${DEFSLICE_ASAN_BUILD_DIR:-$defslice_root/build-asan}
-cmake -S "$defslice_root" -B "$asan_build" -G Ninja -DDEFSLICE_SANITIZE=ON -DDEFSLICE_BENCH=OFF >/dev/null
+fuzz_seconds=${1:-10}
+[ $# -gt 0 ] && shift
+cmake -S "$defslice_root" -B "$asan_build" -G Ninja -DDEFSLICE_SANITIZE=ON -DDEFSLICE_BENCH=OFF "$@" >/dev/null
 cmake --build "$asan_build"
 
 # Sanitizer reports go to files, not to standard error: many tests compare a child's
@@ -32,4 +36,4 @@ if [ "$suite" -ne 0 ]; then
   echo "sanitize: the test suite failed under the sanitizers" >&2
   exit "$suite"
 fi
-bash "$defslice_root/scripts/fuzz.sh" "${1:-10}"
+[ "$fuzz_seconds" = 0 ] || bash "$defslice_root/scripts/fuzz.sh" "$fuzz_seconds"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test of the default suite.
+# Builds everything and runs every test of the default suite:
+#   bash scripts/test.sh [CMAKE_ARGUMENTS...]
+# The arguments go to CMake's configuration, for example the portable build:
+#   DEFSLICE_BUILD_DIR=build-portable bash scripts/test.sh -DDEFSLICE_PORTABLE=ON
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_configure
+defslice_configure "$@"
 cmake --build "$defslice_build"
 ctest --test-dir "$defslice_build" --output-on-failure -j 2

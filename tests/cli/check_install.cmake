@@ -1,7 +1,9 @@
 # Installs the build into a fresh prefix and checks what arrives there: the man pages as
 # written, the executables that run (defslice's usage stop and defslice-info's usage error,
 # exit status 2 both), and the map script beside them, run directly (so installed executable)
-# for its help text.
+# for its help text. EMULATOR: the command that runs the built executables in a cross build
+# (words joined by blanks).
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE result OUTPUT_QUIET)
@@ -18,7 +20,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MAN_PAGE}" "${pag
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the installed man page differs from ${MAN_PAGE}")
 endif()
-execute_process(COMMAND "${tool}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${emulator} "${tool}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 2 OR NOT out STREQUAL " usage: defslice MODEL_FILE TIME\n" OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed ${tool} without arguments: status ${result}, output [${out}], errors [${err}]")
 endif()
@@ -29,7 +31,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${INFO_MAN_PAGE}" "
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "no man page at ${info_page}, or it differs from ${INFO_MAN_PAGE}")
 endif()
-execute_process(COMMAND "${info}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${emulator} "${info}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^defslice-info: MODEL_FILE is required")
   message(FATAL_ERROR "installed ${info} without arguments: status ${result}, output [${out}], errors [${err}]")
 endif()

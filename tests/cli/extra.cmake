@@ -7,5 +7,6 @@ add_test(NAME cli.install_puts_the_tool_and_its_man_page
     -DMANDIR=${CMAKE_INSTALL_MANDIR}
     -DMAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice.1
     -DINFO_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice-info.1
+    "-DEMULATOR=${DEFSLICE_TEST_EMULATOR}"
     -DMAP_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice-map.1
     -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)

@@ -244,7 +244,9 @@ TEST(large_grid, sigterm_at_any_moment_of_a_run) {
   dir.write("model.txt", model);
   int reported = 0;
   // On a busy machine the first attempts may all end before the handlers are in place:
-  // later ones wait longer.
+  // later ones wait longer. The moments are 30 times further apart where the emulator
+  // takes about 0.2 s to start the tool.
+  const int step_microseconds = testing::under_emulator() ? 30000 : 1000;
   for (int attempt = 0; attempt < 16 || (reported == 0 && attempt < 64); ++attempt) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     ::unlink(dir.file("deformation.txt").c_str());
@@ -256,7 +258,7 @@ TEST(large_grid, sigterm_at_any_moment_of_a_run) {
     child.output_file = dir.root() + "/stdout";
     child.error_file = dir.root() + "/stderr";
     testing::child_process tool(DEFSLICE_EXE, child);
-    std::this_thread::sleep_for(std::chrono::microseconds(1000 * attempt));
+    std::this_thread::sleep_for(std::chrono::microseconds(step_microseconds * attempt));
     tool.send(SIGTERM);
     const tool_result result = tool.finish();
     if (result.killed_by() == SIGTERM) continue;  // before the run frame caught signals

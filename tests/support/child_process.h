@@ -2,6 +2,9 @@
 // umask, signal dispositions, user and resource limits, and collects its standard
 // output, standard error, wait status and peak memory. The child either runs to its end
 // (run_child) or is driven while it runs (child_process: send a signal, wait for output).
+// In a cross build every program is started through the emulator (support/emulator.h),
+// which runs the program in its own process: the child's process id, signals and wait
+// status are the program's.
 #pragma once
 
 #include <fcntl.h>
@@ -23,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/emulator.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -86,7 +90,14 @@ class child_process {
  public:
   child_process(const std::string& program, const child_options& options)
       : output_file_(options.output_file), error_file_(options.error_file) {
-    std::vector<std::string> words{program};
+    std::vector<std::string> words = emulator_words();
+    if (!words.empty() && options.address_space_limit != RLIM_INFINITY) {
+      // The emulator ignores the program's own address-space limit (it would bound the
+      // emulator); it keeps the program within an address space it reserves instead.
+      words.push_back("-R");
+      words.push_back(std::to_string(options.address_space_limit + emulated_image_allowance));
+    }
+    words.push_back(program);
     words.insert(words.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -203,6 +214,7 @@ class child_process {
       *text = read_file(*file);
       ::unlink(file->c_str());
     }
+    if (result_.killed_by() != 0) drop_emulator_signal_line(result_.error);
     return result_;
   }
 

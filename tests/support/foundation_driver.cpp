@@ -7,6 +7,7 @@
 #include <fenv.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -112,15 +113,37 @@ int report_scenario(int argc, char** argv) {
   *forbidden = 1;
 }
 
+#if !defined(__x86_64__)
+// Sends the process the SIGFPE that a trap of the given cause would bring: the signal
+// with its cause code, as the kernel delivers it after a fault of the instruction.
+[[noreturn]] void floating_point_trap_signal(int code) {
+  siginfo_t info{};
+  info.si_signo = SIGFPE;
+  info.si_code = code;
+  ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), SIGFPE, &info);
+  ::_exit(66);
+}
+#endif
+
 [[gnu::noinline]] void integer_divide_by_zero() {
+#if defined(__x86_64__)
   int zero = 0;
   int quotient = 1;
   // A plain division by zero is undefined; the instruction itself is what is wanted.
   asm volatile("cltd\n\tidivl %1" : "+a"(quotient) : "r"(zero) : "edx");
+#else
+  // Elsewhere (aarch64) an integer division by zero gives zero and raises nothing.
+  floating_point_trap_signal(FPE_INTDIV);
+#endif
 }
 
 [[gnu::noinline]] void floating_divide_by_zero() {
+#if !defined(__x86_64__)
+  // Most aarch64 processors (and qemu) have no floating-point traps: enabling one fails.
+  if (feenableexcept(FE_DIVBYZERO) == -1) floating_point_trap_signal(FPE_FLTDIV);
+#else
   feenableexcept(FE_DIVBYZERO);
+#endif
   volatile float one = 1.0f;
   volatile float zero = 0.0f;
   volatile float quotient = one / zero;
@@ -132,6 +155,7 @@ int report_scenario(int argc, char** argv) {
 // walk_fault: a frame whose frame pointer is made unusable before the report, so that
 // the traceback walk itself faults in it.
 extern "C" void foundation_call_with_bad_frame(void (*callee)());
+#if defined(__x86_64__)
 asm(R"(
   .text
   .globl foundation_call_with_bad_frame
@@ -149,6 +173,26 @@ foundation_call_with_bad_frame:
   .cfi_endproc
   .size foundation_call_with_bad_frame, .-foundation_call_with_bad_frame
 )");
+#elif defined(__aarch64__)
+asm(R"(
+  .text
+  .globl foundation_call_with_bad_frame
+  .type foundation_call_with_bad_frame, %function
+foundation_call_with_bad_frame:
+  .cfi_startproc
+  stp x29, x30, [sp, #-16]!
+  .cfi_def_cfa_offset 16
+  .cfi_offset x29, -16
+  .cfi_offset x30, -8
+  mov x29, sp
+  .cfi_def_cfa_register x29
+  mov x29, #0x10
+  blr x0
+  udf #0
+  .cfi_endproc
+  .size foundation_call_with_bad_frame, .-foundation_call_with_bad_frame
+)");
+#endif
 
 namespace {
 
@@ -184,7 +228,13 @@ int main(int argc, char** argv) {
     say(address_text(reinterpret_cast<const void*>(&segmentation_fault)) + "\n");
     segmentation_fault();
   }
-  if (scenario == "ill") __builtin_trap();
+  if (scenario == "ill") {
+#if defined(__aarch64__)
+    asm volatile("udf #0");  // __builtin_trap is a breakpoint here (SIGTRAP)
+#else
+    __builtin_trap();
+#endif
+  }
   if (scenario == "intdiv") integer_divide_by_zero();
   if (scenario == "fltdiv") floating_divide_by_zero();
   if (scenario == "abort") std::abort();

@@ -1,15 +1,18 @@
 # Runs the model generator on small grids and checks its output against the layout of a model
 # file: header of nine values, ceil(ntimes / 10) time-table records of 6-column fields,
 # nlat x nlon grid points of ntimes + 2 values each.
-# Invoked by CTest: cmake -DGENERATOR=... -DWORK_DIR=... -P check_make_model.cmake
+# Invoked by CTest: cmake -DGENERATOR=... -DWORK_DIR=... [-DEMULATOR=...] -P check_make_model.cmake
+# EMULATOR: the command that runs the built executables in a cross build (words joined by
+# blanks).
 
 cmake_minimum_required(VERSION 3.20)
+separate_arguments(emulator UNIX_COMMAND "${EMULATOR}")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
 
 function(generate out)
-  execute_process(COMMAND "${GENERATOR}" ${ARGN} -o "${WORK_DIR}/${out}" RESULT_VARIABLE rc)
+  execute_process(COMMAND ${emulator} "${GENERATOR}" ${ARGN} -o "${WORK_DIR}/${out}" RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${GENERATOR} ${ARGN} failed: ${rc}")
   endif()
@@ -177,7 +180,7 @@ if(NOT header MATCHES "^3 .* 10 4$" OR NOT hlast STREQUAL hoctal)
 endif()
 
 # Standard output holds the same bytes as the output file.
-execute_process(COMMAND "${GENERATOR}" --nlat 9 --nlon 11 --ntimes 27 --seed 5 --messy
+execute_process(COMMAND ${emulator} "${GENERATOR}" --nlat 9 --nlon 11 --ntimes 27 --seed 5 --messy
   OUTPUT_FILE "${WORK_DIR}/stdout.txt" RESULT_VARIABLE rc)
 file(SHA256 "${WORK_DIR}/stdout.txt" hstdout)
 if(NOT rc EQUAL 0 OR NOT hstdout STREQUAL ha)
@@ -193,7 +196,7 @@ foreach(case
   string(REPLACE "|" ";" case "${case}")
   list(POP_BACK case expected)
   file(REMOVE "${WORK_DIR}/refused.txt")
-  execute_process(COMMAND "${GENERATOR}" ${case} -o "${WORK_DIR}/refused.txt"
+  execute_process(COMMAND ${emulator} "${GENERATOR}" ${case} -o "${WORK_DIR}/refused.txt"
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(FIND "${err}" "${expected}" at)
   if(NOT rc EQUAL 2 OR at EQUAL -1 OR NOT err MATCHES "^defslice-make-model: "
@@ -201,14 +204,14 @@ foreach(case
     message(FATAL_ERROR "'${case}': status ${rc}, message '${err}'")
   endif()
 endforeach()
-execute_process(COMMAND "${GENERATOR}" -o "" RESULT_VARIABLE rc ERROR_VARIABLE err)
+execute_process(COMMAND ${emulator} "${GENERATOR}" -o "" RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 2 OR NOT err MATCHES "output file name is empty")
   message(FATAL_ERROR "empty output file name: status ${rc}, message '${err}'")
 endif()
 
 # A failed write ends the run with status 1 and the system's reason.
 if(EXISTS /dev/full)
-  execute_process(COMMAND "${GENERATOR}" --nlat 3 --nlon 3 -o /dev/full
+  execute_process(COMMAND ${emulator} "${GENERATOR}" --nlat 3 --nlon 3 -o /dev/full
     RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 1 OR NOT err MATCHES "^defslice-make-model: .+")
     message(FATAL_ERROR "writing to /dev/full: status ${rc}, message '${err}'")

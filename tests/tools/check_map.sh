@@ -7,11 +7,13 @@
 #   - the PNG has the size of a map whose longer side is 16 cm at 150 dpi plus its frame,
 #     title and colour bar, and shows colour above the colour bar;
 #   - a file that is not a slice stops with one line naming the fault and status 1.
-# Usage: check_map.sh CASE WORK_DIR DEFSLICE MAKE_MODEL MAP_SCRIPT EXAMPLES_DIR
+# Usage: check_map.sh CASE WORK_DIR DEFSLICE MAKE_MODEL MAP_SCRIPT EXAMPLES_DIR [EMULATOR]
+# EMULATOR: the command that runs the built executables in a cross build (words joined by blanks).
 # Exit status 77 (skipped) when GMT is not installed, except for the case without_gmt.
 set -euo pipefail
 
 case_name=$1 work=$2 defslice=$3 make_model=$4 map_script=$5 examples=$6
+read -r -a emulator <<<"${7-}"
 
 fail() {
   echo "FAIL [$case_name]: $*" >&2
@@ -30,7 +32,7 @@ export GMT_TMPDIR="$work"
 
 # slice_from MODEL: runs defslice on MODEL for time 21000 into ./deformation.txt.
 slice_from() {
-  "$defslice" "$1" 21000 >defslice.out || fail "defslice $1: status $?"
+  "${emulator[@]}" "$defslice" "$1" 21000 >defslice.out || fail "defslice $1: status $?"
   grep -qx ' successfully extracted deformation' defslice.out || fail "defslice $1: $(cat defslice.out)"
 }
 
@@ -146,13 +148,13 @@ case $case_name in
     check_drawn deformation.txt ;;
   global_0_to_359.5)
     # Columns 180 to 359.5 come out lowered to -180 to -0.5.
-    "$make_model" --nlat 19 --nlon 720 --ntimes 3 -o model.txt
+    "${emulator[@]}" "$make_model" --nlat 19 --nlon 720 --ntimes 3 -o model.txt
     slice_from model.txt
     grep -q '^  -180.0000 ' deformation.txt || fail "the slice holds no lowered longitude"
     check_drawn deformation.txt
     awk -F'\t' '{ exit !($2 == -180 && $3 == 179.5) }' <<<"$info" || fail "not the grid -180 to 179.5: $info" ;;
   global_minus_180)
-    "$make_model" --nlat 19 --nlon 72 --ntimes 3 --lon-shift 180 -o model.txt
+    "${emulator[@]}" "$make_model" --nlat 19 --nlon 72 --ntimes 3 --lon-shift 180 -o model.txt
     slice_from model.txt
     check_drawn deformation.txt ;;
   regional_date_line)

@@ -3,6 +3,7 @@
 add_test(NAME make_model.records_and_determinism
   COMMAND ${CMAKE_COMMAND}
     -DGENERATOR=$<TARGET_FILE:defslice-make-model>
+    "-DEMULATOR=${DEFSLICE_TEST_EMULATOR}"
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/make_model_check
     -P ${CMAKE_CURRENT_LIST_DIR}/check_make_model.cmake)
 
@@ -15,6 +16,7 @@ foreach(case example global_0_to_359.5 global_minus_180 regional_date_line singl
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_map.sh ${case}
       ${CMAKE_CURRENT_BINARY_DIR}/map_check/${case}
       $<TARGET_FILE:defslice> $<TARGET_FILE:defslice-make-model>
-      ${PROJECT_SOURCE_DIR}/tools/defslice-map ${PROJECT_SOURCE_DIR}/examples)
+      ${PROJECT_SOURCE_DIR}/tools/defslice-map ${PROJECT_SOURCE_DIR}/examples
+      "${DEFSLICE_TEST_EMULATOR}")
   set_tests_properties(map.${case} PROPERTIES SKIP_RETURN_CODE 77)
 endforeach()

@@ -9,8 +9,8 @@
 #include <limits>
 #include <system_error>
 
-#include "textio/scan/number_forms.h"
 #include "textio/convert/number_parse_tables.h"
+#include "textio/scan/number_forms.h"
 
 namespace defslice {
 namespace {

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/scan/digit_runs.h"
-#include "textio/scan/number_forms.h"
 #include "textio/convert/number_parse_tables.h"
+#include "textio/scan/number_forms.h"
+#include "textio/scan/digit_runs.h"
 
 namespace defslice {
 

@@ -1,6 +1,8 @@
 #include "textio/read/real_record.h"
 
+#if defined(__x86_64__) && !DEFSLICE_PORTABLE
 #include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "textio/scan/number_forms.h"
 #include "textio/convert/number_parse.h"
+#include "textio/scan/number_forms.h"
 #include "textio/scan/token_scanner.h"
 
 namespace defslice {
@@ -81,6 +83,8 @@ bool take_record_portable(const char* p, const char* end, std::size_t skipped, s
   }
   return p != nullptr && take_values<false>(p, end, &dropped, count - at) != nullptr;
 }
+
+#if defined(__x86_64__) && !DEFSLICE_PORTABLE
 
 // The bytes of 64 bytes of a record by class, one bit per byte (bit i for byte i):
 // blanks (space, tab), digits, points and signs; a byte of any other class is in none.
@@ -281,6 +285,8 @@ constexpr std::size_t texts_read_alone = 8;
   return true;
 }
 
+#endif  // the AVX2 code
+
 }  // namespace
 
 bool can_run(real_record_code code) {
@@ -288,15 +294,23 @@ bool can_run(real_record_code code) {
     case real_record_code::portable:
       return true;
     case real_record_code::avx2:
+#if defined(__x86_64__) && !DEFSLICE_PORTABLE
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
              __builtin_cpu_supports("popcnt");
+#else
+      return false;  // not built: another processor, or a build without SIMD code
+#endif
   }
   return false;
 }
 
 bool take_real_record_as(real_record_code code, const char* record, const char* end, std::size_t skipped,
                          std::size_t count, std::span<const std::size_t> picks, float* values) {
+#if defined(__x86_64__) && !DEFSLICE_PORTABLE
   if (code == real_record_code::avx2) return take_record_avx2(record, end, skipped, count, picks, values);
+#else
+  (void)code;
+#endif
   return take_record_portable(record, end, skipped, count, picks, values);
 }
 

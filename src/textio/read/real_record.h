@@ -29,7 +29,8 @@ bool take_real_record(const char* record, const char* end, std::size_t skipped, 
 
 // The machine code of take_real_record: one for any x86-64 processor, one that checks
 // the texts of 64 bytes at a time with AVX2. take_real_record runs the last one that
-// the processor can run. Both give the same results.
+// the processor can run. Both give the same results. The AVX2 code is built only for
+// x86-64 without DEFSLICE_PORTABLE; elsewhere no processor can run it.
 enum class real_record_code { portable, avx2 };
 inline constexpr real_record_code every_real_record_code[] = {real_record_code::portable, real_record_code::avx2};
 

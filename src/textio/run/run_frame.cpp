@@ -58,8 +58,46 @@ int exception_flags_message(unsigned flags) {
   return 0;
 }
 
+#if defined(__aarch64__)
+// The floating-point status and control registers saved with the interrupted context, in
+// the FPSIMD record among the records of `__reserved`; false when there is none.
+bool saved_floating_point_registers(const ucontext_t* context, unsigned& fpsr, unsigned& fpcr) {
+  const unsigned char* record = context->uc_mcontext.__reserved;
+  const unsigned char* const end = record + sizeof context->uc_mcontext.__reserved;
+  while (record + sizeof(_aarch64_ctx) <= end) {
+    const auto* head = reinterpret_cast<const _aarch64_ctx*>(record);
+    if (head->magic == 0 || head->size < sizeof(_aarch64_ctx)) return false;
+    if (head->magic == FPSIMD_MAGIC) {
+      const auto* fpsimd = reinterpret_cast<const fpsimd_context*>(record);
+      fpsr = fpsimd->fpsr;
+      fpcr = fpsimd->fpcr;
+      return true;
+    }
+    record += head->size;
+  }
+  return false;
+}
+#endif
+
 int floating_point_message(const siginfo_t* info, const ucontext_t* context) {
   if (info == nullptr) return 75;
+#if defined(__aarch64__)
+  // No trap numbers here: without a known cause code, the cause comes from the exception
+  // flags that are both raised (FPSR bits 0-4: invalid, divide by zero, overflow,
+  // underflow, inexact) and trap-enabled (FPCR, the same order from bit 8). They are
+  // handed on in the SSE status layout, with no exception masked.
+  unsigned fpsr = 0;
+  unsigned fpcr = 0;
+  unsigned flags = 0;
+  if (context != nullptr && saved_floating_point_registers(context, fpsr, fpcr)) {
+    const unsigned raised = fpsr & (fpcr >> 8) & 0x1Fu;
+    constexpr unsigned sse_bit[] = {0x01, 0x04, 0x08, 0x10, 0x20};
+    for (int i = 0; i < 5; ++i) {
+      if ((raised & (1u << i)) != 0) flags |= sse_bit[i];
+    }
+  }
+  return classify_floating_point_signal(info->si_code, true, -1, flags, 0, 0x3F);
+#elif defined(__x86_64__)
   long trap_number = -1;
   unsigned mxcsr = 0;
   unsigned x87_status = 0;
@@ -74,6 +112,23 @@ int floating_point_message(const siginfo_t* info, const ucontext_t* context) {
   }
   return classify_floating_point_signal(info->si_code, info->si_code <= 0, trap_number, mxcsr, x87_status,
                                         x87_control);
+#else
+  // Elsewhere only the cause code names a cause.
+  (void)context;
+  return classify_floating_point_signal(info->si_code, true, -1, 0, 0, 0x3F);
+#endif
+}
+
+// The address of the interrupted instruction (null where the context is not known).
+const void* interrupted_pc(const ucontext_t* context) {
+  if (context == nullptr) return nullptr;
+#if defined(__x86_64__)
+  return reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return reinterpret_cast<const void*>(context->uc_mcontext.pc);
+#else
+  return nullptr;
+#endif
 }
 
 void handle_signal(int signal_number, siginfo_t* info, void* raw_context) {
@@ -86,7 +141,7 @@ void handle_signal(int signal_number, siginfo_t* info, void* raw_context) {
   if (may_defer(signal_number, info) && defer_signal_to_memory_operation_end(signal_number)) return;
 
   const auto* context = static_cast<const ucontext_t*>(raw_context);
-  const void* pc = context != nullptr ? reinterpret_cast<const void*>(context->uc_mcontext.gregs[REG_RIP]) : nullptr;
+  const void* pc = interrupted_pc(context);
   int number = 0;
   switch (signal_number) {
     case SIGINT:

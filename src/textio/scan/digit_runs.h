@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !DEFSLICE_PORTABLE
 #include <emmintrin.h>
 #endif
 
@@ -41,7 +41,7 @@ inline constexpr std::uint64_t digit_bytes_zero = 0x3030303030303030u;
 // The eight digit values of a word after the xor, read as one integer: digit_run_value
 // of all eight, as a binary64.
 [[gnu::always_inline]] inline double eight_digit_value(std::uint64_t values) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !DEFSLICE_PORTABLE
   // Kept beside the digit_run_value form below, with which text_to_real32 takes 4.3 ns
   // per short text instead of 3.4 (real32_fixed_4). The digits widened to 16-bit lanes
   // and summed in pairs by three multiply-adds (x10, x100, x10000), which leave the

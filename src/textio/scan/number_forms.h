@@ -12,7 +12,7 @@
 
 #include "textio/scan/digit_runs.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !DEFSLICE_PORTABLE
 #include <emmintrin.h>
 #endif
 
@@ -98,7 +98,7 @@ struct short_form {
   std::uint64_t word;
   std::memcpy(&word, bytes, 8);
   const std::uint64_t values = word ^ digit_bytes_zero;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !DEFSLICE_PORTABLE
   // The text's end: the first byte at or below a blank, or from 0x80 on, among 16 at
   // once. Kept beside the word form below, with which the grid read (grid_read) takes
   // 14.6 ns per value instead of 10.3 and the plain records 5.0 instead of 4.5.

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "support/conversion_status_name.h"
-#include "textio/run/floating_point_mode.h"
 #include "textio/convert/number_parse.h"
 #include "textio/convert/number_parse_reference.h"
 #include "textio/convert/number_text_generator.h"
+#include "textio/run/floating_point_mode.h"
 #include "textio/scan/token_scanner.h"
 
 namespace defslice::testing {

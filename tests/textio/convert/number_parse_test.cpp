@@ -18,10 +18,10 @@
 
 #include "support/guarded_bytes.h"
 #include "support/xorshift.h"
-#include "textio/run/floating_point_mode.h"
 #include "textio/convert/number_parse_differential.h"
 #include "textio/convert/number_parse_reference.h"
 #include "textio/convert/number_parse_tables.h"
+#include "textio/run/floating_point_mode.h"
 
 namespace defslice {
 namespace {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/emulator.h"
 #include "textio/units/text_buffer.h"
 #include "textio/units/units.h"
 
@@ -245,6 +246,7 @@ TEST_F(record_unit, read_error_reports_39_after_the_system_error_line) {
 // A record that never ends (a sparse file of zero bytes) under an address-space limit:
 // the buffer cannot double any more.
 TEST_F(record_unit, a_buffer_that_cannot_grow_reports_98) {
+  if (testing::under_emulator()) GTEST_SKIP() << "the emulator ignores an address-space limit set by its program";
   open_model("");
   unit_connection& connection = *find_unit(10);
   ASSERT_EQ(::ftruncate(connection.fd, off_t{1} << 32), 0);
