@@ -12,6 +12,7 @@
 #include <string>
 
 #include "info/info_run.h"
+#include "support/emulator.h"
 #include "info/model_maker.h"
 
 namespace defslice::info_test {
@@ -26,6 +27,13 @@ struct terminal_run {
 // output in a file.
 terminal_run run_on_terminal(const work_dir& dir, const std::vector<std::string>& arguments) {
   terminal_run run;
+  // In a cross build the program starts through the emulator.
+  std::vector<std::string> words = testing::emulator_words();
+  words.push_back(DEFSLICE_INFO_EXE);
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid < 0) {
@@ -36,10 +44,7 @@ terminal_run run_on_terminal(const work_dir& dir, const std::vector<std::string>
     const std::string out = dir.root() + "/terminal-stdout";
     const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, 1) < 0 || ::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(DEFSLICE_INFO_EXE)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(DEFSLICE_INFO_EXE, argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   char block[4096];
