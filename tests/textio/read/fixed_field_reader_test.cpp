@@ -53,8 +53,12 @@ TEST(fill_fixed_fields, reads_and_stops_as_the_unit_read_does) {
     EXPECT_EQ(message, c.message) << what;
     EXPECT_EQ(list.taken, c.taken) << what;
     if (c.message == 0) {
-      if (c.count == 3 && c.message == 0) EXPECT_EQ(values[2], 21.0f) << what;
-      if (c.count == 11) EXPECT_EQ(values[10], 11.0f) << what;
+      if (c.count == 3) {
+        EXPECT_EQ(values[2], 21.0f) << what;
+      }
+      if (c.count == 11) {
+        EXPECT_EQ(values[10], 11.0f) << what;
+      }
       continue;
     }
     EXPECT_EQ(stop.element, c.element) << what;

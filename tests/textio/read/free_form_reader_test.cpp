@@ -478,7 +478,9 @@ TEST(free_form_stop, says_where_the_read_stopped) {
       } else {
         EXPECT_EQ(stop.at, list.at(c.record).data + c.at) << what;
       }
-      if (c.message != 0) EXPECT_EQ(stop.element, c.element) << what;
+      if (c.message != 0) {
+        EXPECT_EQ(stop.element, c.element) << what;
+      }
     }
   }
 }
