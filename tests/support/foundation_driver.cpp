@@ -25,6 +25,20 @@
 
 extern char** environ;
 
+// The descriptor after whose close SIGTERM arrives (the "term_after_close" scenario), -1
+// for none. The driver's close() takes the place of the C library's for the record I/O
+// linked into it, and otherwise closes as that one does.
+static int signal_after_closing = -1;
+
+extern "C" int close(int fd) {
+  const long result = ::syscall(SYS_close, fd);
+  if (fd >= 0 && fd == signal_after_closing) {
+    signal_after_closing = -1;
+    ::raise(SIGTERM);
+  }
+  return static_cast<int>(result);
+}
+
 namespace {
 
 using namespace defslice;
@@ -223,6 +237,17 @@ int main(int argc, char** argv) {
     if (write_record(slice, record, 10) != 0) return 1;
     say("ready\n");
     for (;;) ::pause();
+  }
+  if (scenario == "term_after_close") {
+    // SIGTERM arrives just as the close of unit 30's descriptor has returned, before the
+    // unit is released.
+    unit_connection& slice = open_unit(30, make_text_buffer("deformation.txt"), open_status::replace);
+    char record[] = "first line\0\0";
+    if (write_record(slice, record, 10) != 0) return 1;
+    signal_after_closing = slice.fd;
+    close_unit(30);
+    say("closed\n");
+    finish_run();
   }
   if (scenario == "segv") {
     say(address_text(reinterpret_cast<const void*>(&segmentation_fault)) + "\n");

@@ -156,11 +156,13 @@ void close_unit(int unit) {
     connection->system_error = error;
     report_unit_condition(38, *connection);
   }
-  if (connection->fd > 2 && ::close(connection->fd) != 0) {
-    // The descriptor is released even when close fails: the exit sequence must not
-    // close it a second time.
+  // The connection lets go of its descriptor before closing it, so that neither the
+  // exit sequence after a failed close nor a signal's report arriving just after the
+  // close closes it a second time (and fails, or closes a descriptor opened since).
+  const int fd = connection->fd;
+  connection->fd = -1;
+  if (fd > 2 && ::close(fd) != 0) {
     connection->system_error = errno;
-    connection->fd = -1;
     report_unit_condition(28, *connection);
   }
   release_unit(*connection);

@@ -25,6 +25,17 @@ child_result signal_waiting_driver(const temporary_directory& directory, const c
   return child.finish();
 }
 
+TEST(caught_signals, a_signal_just_after_a_unit_is_closed_does_not_close_it_again) {
+  // The report closes the units still connected; the descriptor just closed is not
+  // among them, so there is no CLOSE error and the status is the signal's.
+  temporary_directory directory;
+  const child_result result = run_child(driver_path, in_directory(directory.path(), {"term_after_close"}));
+  EXPECT_EQ(result.exit_code(), 1);
+  EXPECT_EQ(result.output, "");
+  expect_report_with_block(result.error, {"recio: error (78): process killed (SIGTERM)"});
+  EXPECT_EQ(directory.read("deformation.txt"), "first line\n");
+}
+
 struct signal_row {
   int signal_number;
   const char* line;
