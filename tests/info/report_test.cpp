@@ -8,34 +8,11 @@
 #include <vector>
 
 #include "info/info_run.h"
+#include "info/shortest_digits.h"
 #include "info/model_maker.h"
 
 namespace defslice::info_test {
 namespace {
-
-// The fewest significant digits of a text that the C library's correctly rounded
-// reading turns into `value`.
-int shortest_digits(float value) {
-  for (int precision = 1; precision <= 9; ++precision) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*e", precision - 1, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) return precision;
-  }
-  return 9;
-}
-
-int significant_digits(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c == 'e' || c == 'E') break;
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return 1;
-  digits = digits.substr(first);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  return static_cast<int>(digits.size());
-}
 
 TEST(json_report, holds_every_key_and_single_precision_numbers_in_their_shortest_digits) {
   // Values whose binary32 neighbours need many digits: 0.1, 1/3, 8.1, 1e-3.
@@ -98,7 +75,7 @@ TEST(json_report, holds_every_key_and_single_precision_numbers_in_their_shortest
     const std::string text = (*it)[1];
     const float value = std::strtof(text.c_str(), nullptr);
     if (value == 0.0f) continue;
-    EXPECT_EQ(significant_digits(text), shortest_digits(value)) << text;
+    EXPECT_EQ(significant_digits(text), shortest_digits_by_c_library(value)) << text;
     ++checked;
   }
   EXPECT_GT(checked, 30);

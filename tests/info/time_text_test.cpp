@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "info/info_run.h"
+#include "info/shortest_digits.h"
 #include "info/time_text.h"
 #include "textio/convert/number_parse.h"
 #include "textio/run/floating_point_mode.h"
@@ -27,31 +28,6 @@ class scoped_run_mode : public scoped_floating_point_mode {
  public:
   scoped_run_mode() : scoped_floating_point_mode(true) {}
 };
-
-// Significant digits of a decimal text (its exponent part left out).
-int significant_digits(const std::string& text) {
-  std::string digits;
-  for (char c : text) {
-    if (c == 'e' || c == 'E') break;
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  const std::size_t first = digits.find_first_not_of('0');
-  if (first == std::string::npos) return 1;
-  digits = digits.substr(first);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-  return static_cast<int>(digits.size());
-}
-
-// The fewest significant digits of a text that the C library's correctly rounded
-// reading turns into `value`.
-int shortest_digits_by_c_library(float value) {
-  for (int precision = 1; precision <= 9; ++precision) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*e", precision - 1, static_cast<double>(value));
-    if (std::strtof(text, nullptr) == value) return precision;
-  }
-  return 9;
-}
 
 // A table field as the fixed-field read converts it (two implied decimals, blanks
 // ignored).
