@@ -7,8 +7,11 @@
 #define DEFSLICE_INFO_SSE2 0
 #endif
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace defslice::info {
@@ -133,12 +136,30 @@ level_totals level_sums::totals(std::size_t level) {
 bool has_sse2_code() { return DEFSLICE_INFO_SSE2; }
 
 bool more_words_than_portable(const char* first, const char* end, std::size_t words) {
+  // Eight bytes at a time in a 64-bit word, with the high bit of each byte as its flag.
+  constexpr std::uint64_t high = 0x8080808080808080u;
+  constexpr std::uint64_t low = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr std::uint64_t spaces = 0x2020202020202020u;
+  constexpr std::uint64_t tabs = 0x0909090909090909u;
+  constexpr bool little = std::endian::native == std::endian::little;
+  // The flag of every byte of `x` that is zero (exact: no borrow crosses a byte).
+  const auto zero_bytes = [](std::uint64_t x) { return ~(((x & low) + low) | x | low); };
+  // The flag of the last byte in memory moved to the first byte's place.
+  const auto last_to_first = [](std::uint64_t flags) { return little ? flags >> 56 : flags << 56; };
+  // Every flag moved one byte on in memory order.
+  const auto one_byte_on = [](std::uint64_t flags) { return little ? flags << 8 : flags >> 8; };
   std::size_t count = 0;
-  bool before_blank = true;
-  for (const char* p = first; p < end; ++p) {
-    const bool blank = *p == ' ' || *p == '\t';
-    if (!blank && before_blank && ++count > words) return true;
-    before_blank = blank;
+  // The record starts after a blank.
+  std::uint64_t blank_before = little ? std::uint64_t{1} << 63 : std::uint64_t{0x80};
+  for (const char* p = first; p < end; p += 8) {
+    std::uint64_t block = spaces;  // bytes past the end count as blanks
+    std::memcpy(&block, p, std::min<std::size_t>(8, static_cast<std::size_t>(end - p)));
+    const std::uint64_t blank = zero_bytes(block ^ spaces) | zero_bytes(block ^ tabs);
+    const std::uint64_t starts = ~blank & high & (one_byte_on(blank) | last_to_first(blank_before));
+    // The flags summed into the top byte: one per byte, eight at most.
+    count += static_cast<std::size_t>(((starts >> 7) * 0x0101010101010101u) >> 56);
+    if (count > words) return true;
+    blank_before = blank;
   }
   return false;
 }

@@ -57,23 +57,33 @@ TEST(level_sums, both_codes_give_the_same_sums) {
   }
 }
 
-TEST(more_words_than, both_codes_count_alike) {
+// The words of `record` (runs of bytes other than spaces and tabs), counted byte by byte.
+std::size_t word_count(const std::string& record) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    const bool blank = record[i] == ' ' || record[i] == '\t';
+    const bool blank_before = i == 0 || record[i - 1] == ' ' || record[i - 1] == '\t';
+    if (!blank && blank_before) ++count;
+  }
+  return count;
+}
+
+TEST(more_words_than, both_codes_count_the_words) {
   testing::xorshift64 random(11);
-  const char alphabet[] = {' ', '\t', '1', '.', ',', 'x'};
-  for (int r = 0; r < 2000; ++r) {
+  const char alphabet[] = {' ', '\t', '1', '.', ',', 'x', '\x80', '\xA0', '\x89', '\0'};
+  for (int r = 0; r < 4000; ++r) {
     std::string record;
     const std::size_t length = random() % 70;
     for (std::size_t i = 0; i < length; ++i) record += alphabet[random() % sizeof alphabet];
-    std::string padded = record + "\n" + std::string(16, 'x');
-    for (std::size_t words = 0; words < 12; ++words) {
-      const bool portable = more_words_than_portable(padded.data(), padded.data() + record.size(), words);
-      ASSERT_EQ(more_words_than(padded.data(), padded.data() + record.size(), words), portable)
-          << '"' << record << "\" words " << words;
+    const std::string padded = record + "\n" + std::string(16, 'x');
+    const std::size_t count = word_count(record);
+    for (std::size_t words = 0; words < 24; ++words) {
+      const char* first = padded.data();
+      const char* end = padded.data() + record.size();
+      ASSERT_EQ(more_words_than_portable(first, end, words), count > words) << '"' << record << "\" words " << words;
+      ASSERT_EQ(more_words_than(first, end, words), count > words) << '"' << record << "\" words " << words;
     }
   }
-  const std::string line = "1 2\t 3   4\n" + std::string(16, '5');
-  EXPECT_TRUE(more_words_than_portable(line.data(), line.data() + 10, 3));
-  EXPECT_FALSE(more_words_than_portable(line.data(), line.data() + 10, 4));
 }
 
 }  // namespace
