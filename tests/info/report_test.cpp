@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -68,11 +68,17 @@ TEST(json_report, holds_every_key_and_single_precision_numbers_in_their_shortest
 
   // Every number with a point or an exponent in the text is a binary32 value written in
   // the fewest digits that read back as it.
-  const std::regex number(R"([:\[,](-?[0-9]+(\.[0-9]+)?([eE][-+]?[0-9]+)?)(?=[,\]}]))");
   int checked = 0;
-  for (auto it = std::sregex_iterator(run.output.begin(), run.output.end(), number); it != std::sregex_iterator();
-       ++it) {
-    const std::string text = (*it)[1];
+  const std::string& json_text = run.output;
+  for (std::size_t at = 0; at < json_text.size(); ++at) {
+    // A number stands after a colon, a bracket or a comma, and before a comma or a
+    // closing bracket or brace.
+    if (json_text[at] != ':' && json_text[at] != '[' && json_text[at] != ',') continue;
+    const std::size_t first = at + 1;
+    std::size_t last = first;
+    while (last < json_text.size() && std::strchr("-+.0123456789eE", json_text[last]) != nullptr) ++last;
+    if (last == first || last == json_text.size() || std::strchr(",]}", json_text[last]) == nullptr) continue;
+    const std::string text = json_text.substr(first, last - first);
     const float value = std::strtof(text.c_str(), nullptr);
     if (value == 0.0f) continue;
     EXPECT_EQ(significant_digits(text), shortest_digits_by_c_library(value)) << text;
