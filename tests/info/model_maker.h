@@ -9,7 +9,7 @@
 
 namespace defslice::info_test {
 
-struct grid_spec {
+struct grid_shape {
   int ntimes = 3;
   double lat_first = 10.0;
   double lon_shift = 0.0;
@@ -28,10 +28,10 @@ inline std::string decimal(double value, int digits = 4) {
   return text;
 }
 
-inline std::string header_line(const grid_spec& spec) {
-  return std::to_string(spec.ntimes) + " " + decimal(spec.lat_first) + " " + decimal(spec.lon_shift) + " 0 0 " +
-         decimal(spec.lat_step) + " " + decimal(spec.lon_step) + " " + std::to_string(spec.nlat) + " " +
-         std::to_string(spec.nlon);
+inline std::string header_line(const grid_shape& shape) {
+  return std::to_string(shape.ntimes) + " " + decimal(shape.lat_first) + " " + decimal(shape.lon_shift) + " 0 0 " +
+         decimal(shape.lat_step) + " " + decimal(shape.lon_step) + " " + std::to_string(shape.nlat) + " " +
+         std::to_string(shape.nlon);
 }
 
 // The time table: levels 0, 1, 2, ... thousand, ten 6-column fields a record.
@@ -51,7 +51,7 @@ inline std::string time_table(int ntimes) {
 inline double level_value(int row, int column, int k) { return 0.25 * k * std::sin(0.1 * row + 0.07 * column) - k; }
 
 // One plain record per point of `written`, after the header of `header`.
-inline std::string grid_model(const grid_spec& header, const grid_spec& written) {
+inline std::string grid_model(const grid_shape& header, const grid_shape& written) {
   std::string text = header_line(header) + "\n" + time_table(header.ntimes);
   for (int i = 1; i <= written.nlat; ++i) {
     for (int j = 1; j <= written.nlon; ++j) {
@@ -65,6 +65,6 @@ inline std::string grid_model(const grid_spec& header, const grid_spec& written)
   return text;
 }
 
-inline std::string grid_model(const grid_spec& spec) { return grid_model(spec, spec); }
+inline std::string grid_model(const grid_shape& shape) { return grid_model(shape, shape); }
 
 }  // namespace defslice::info_test

@@ -87,7 +87,7 @@ TEST(progress, a_large_grid_shows_a_line_on_a_terminal_and_clears_it) {
   EXPECT_EQ(quiet.error, "");
 
   // A small grid on a terminal: nothing either, and nothing without --check.
-  dir.write("small.txt", grid_model(grid_spec{}));
+  dir.write("small.txt", grid_model(grid_shape{}));
   EXPECT_EQ(run_on_terminal(dir, {"--check", "small.txt"}).terminal, "");
   EXPECT_EQ(run_on_terminal(dir, {"model.txt"}).terminal, "");
 }

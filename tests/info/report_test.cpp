@@ -124,7 +124,7 @@ TEST(usage, errors_exit_2_with_the_parser_message_and_print_nothing_else) {
       {"   "}, {"model.txt", "other.txt"},
   };
   work_dir dir;
-  dir.write("model.txt", grid_model(grid_spec{}));
+  dir.write("model.txt", grid_model(grid_shape{}));
   for (const auto& arguments : argument_lists) {
     const cli::tool_result run = run_info(dir, arguments);
     EXPECT_EQ(run.exit_code(), 2) << ::testing::PrintToString(arguments);

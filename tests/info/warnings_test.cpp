@@ -28,47 +28,47 @@ warning_counts check_warnings(const std::string& model, int& status, nlohmann::j
 }
 
 TEST(warnings, sound_models_of_every_geometry_give_none) {
-  std::vector<grid_spec> specs;
-  specs.push_back({});
-  specs.push_back({.ntimes = 27, .lat_first = 90, .lon_shift = 0, .lat_step = 5, .lon_step = 5, .nlat = 37, .nlon = 72});
-  specs.push_back({.ntimes = 2, .lat_first = 89.75, .lon_shift = 180, .lat_step = 0.5, .lon_step = 0.5, .nlat = 5,
+  std::vector<grid_shape> shapes;
+  shapes.push_back({});
+  shapes.push_back({.ntimes = 27, .lat_first = 90, .lon_shift = 0, .lat_step = 5, .lon_step = 5, .nlat = 37, .nlon = 72});
+  shapes.push_back({.ntimes = 2, .lat_first = 89.75, .lon_shift = 180, .lat_step = 0.5, .lon_step = 0.5, .nlat = 5,
                    .nlon = 720});
   // Written 0 to 359 while the slice shows -180 to 179.
-  specs.push_back({.ntimes = 4, .lat_first = -60, .lon_shift = 180, .lat_step = -2, .lon_step = 1, .nlat = 3,
+  shapes.push_back({.ntimes = 4, .lat_first = -60, .lon_shift = 180, .lat_step = -2, .lon_step = 1, .nlat = 3,
                    .nlon = 360, .lon_from_zero = true});
-  specs.push_back({.ntimes = 1, .lat_first = 0, .lon_shift = -10, .lat_step = 0, .lon_step = 0, .nlat = 1, .nlon = 1});
-  specs.push_back({.ntimes = 13, .lat_first = 45.5, .lon_shift = 0.25, .lat_step = 0.25, .lon_step = 0.25, .nlat = 6,
+  shapes.push_back({.ntimes = 1, .lat_first = 0, .lon_shift = -10, .lat_step = 0, .lon_step = 0, .nlat = 1, .nlon = 1});
+  shapes.push_back({.ntimes = 13, .lat_first = 45.5, .lon_shift = 0.25, .lat_step = 0.25, .lon_step = 0.25, .nlat = 6,
                    .nlon = 1441});
-  for (const grid_spec& spec : specs) {
+  for (const grid_shape& shape : shapes) {
     int status = -1;
     nlohmann::json check;
-    const warning_counts counts = check_warnings(grid_model(spec), status, check);
-    const std::string what = header_line(spec);
+    const warning_counts counts = check_warnings(grid_model(shape), status, check);
+    const std::string what = header_line(shape);
     EXPECT_EQ(status, 0) << what;
     EXPECT_EQ(counts.geometry, 0u) << what << "\n" << check.dump();
     EXPECT_EQ(counts.extra_values, 0u) << what << "\n" << check.dump();
     EXPECT_EQ(counts.after_grid, 0u) << what << "\n" << check.dump();
-    EXPECT_EQ(check.at("points").get<std::uint64_t>(), std::uint64_t(spec.nlat) * std::uint64_t(spec.nlon)) << what;
+    EXPECT_EQ(check.at("points").get<std::uint64_t>(), std::uint64_t(shape.nlat) * std::uint64_t(shape.nlon)) << what;
   }
 }
 
 TEST(warnings, a_header_that_is_not_the_grid_written_is_found) {
-  const grid_spec written{.ntimes = 5, .lat_first = 60, .lon_shift = 0, .lat_step = 2, .lon_step = 3, .nlat = 8,
+  const grid_shape written{.ntimes = 5, .lat_first = 60, .lon_shift = 0, .lat_step = 2, .lon_step = 3, .nlat = 8,
                           .nlon = 120};
   struct row {
     const char* what;
-    grid_spec header;
+    grid_shape header;
     warning_counts expected;  // at least these many of each kind
   };
-  grid_spec half_nlon = written;
+  grid_shape half_nlon = written;
   half_nlon.nlon = 60;  // rows of 60: the second row reads the rest of the first
-  grid_spec fewer_rows = written;
+  grid_shape fewer_rows = written;
   fewer_rows.nlat = 7;  // the last row is never read
-  grid_spec lat_step = written;
+  grid_shape lat_step = written;
   lat_step.lat_step = 1;
-  grid_spec lon_shift = written;
+  grid_shape lon_shift = written;
   lon_shift.lon_shift = 180;
-  grid_spec lon_step = written;
+  grid_shape lon_step = written;
   lon_step.lon_step = 2.5;
   const std::vector<row> rows = {
       {"nlon halved", half_nlon, {8 * 60 - 60, 0, 1}},
@@ -98,9 +98,9 @@ TEST(warnings, a_header_that_is_not_the_grid_written_is_found) {
 }
 
 TEST(warnings, a_decimal_comma_gives_a_record_with_more_values_than_a_point) {
-  const grid_spec spec{.ntimes = 4, .lat_first = 10, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
+  const grid_shape shape{.ntimes = 4, .lat_first = 10, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
                        .nlon = 3};
-  std::string model = grid_model(spec);
+  std::string model = grid_model(shape);
   // Line 7 (point 5): its first level written "-0,2500" instead of "-0.2500"-like text.
   std::size_t line_start = 0;
   for (int line = 1; line < 7; ++line) line_start = model.find('\n', line_start) + 1;
@@ -150,9 +150,9 @@ TEST(warnings, a_messy_model_of_the_generator_gives_none) {
 }
 
 TEST(warnings, the_first_geometry_warning_names_the_record) {
-  const grid_spec written{.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
+  const grid_shape written{.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
                           .nlon = 4};
-  grid_spec header = written;
+  grid_shape header = written;
   header.lat_step = 2;
   int status = -1;
   nlohmann::json check;
@@ -169,8 +169,8 @@ TEST(warnings, the_first_geometry_warning_names_the_record) {
 }
 
 TEST(warnings, strict_makes_warnings_exit_3_and_a_fault_keeps_its_status) {
-  const grid_spec written{};
-  grid_spec header = written;
+  const grid_shape written{};
+  grid_shape header = written;
   header.lon_shift = 90;
   work_dir dir;
   dir.write("model.txt", grid_model(header, written));
