@@ -78,6 +78,37 @@ TEST(environment, a_malformed_terminator_setting_is_ignored_with_a_warning_and_t
   }
 }
 
+// A setting that is present but empty holds no integer: it fails like any other
+// malformed value, at the first formatted connection the run makes (unit 10 for a slice,
+// unit 6 for the usage line), and no slice file is written.
+TEST(environment, an_empty_integer_setting_is_malformed_not_unset) {
+  struct row {
+    std::string setting;
+    std::vector<std::string> arguments;
+    int status;
+    std::string first_error_line;
+  };
+  const std::vector<row> rows = {
+      {"TXU_FMT_RECL=", {"model.txt", "1000"}, 99,
+       "recio: severe (99): TXU_FMT_RECL environment variable has erroneous syntax"},
+      {"TXU_BLOCKSIZE=", {"model.txt", "1000"}, 106,
+       "recio: severe (106): TXU_BLOCKSIZE environment variable has erroneous syntax"},
+      {"TXU_BUFFERCOUNT=", {"model.txt", "1000"}, 107,
+       "recio: severe (107): TXU_BUFFERCOUNT environment variable has erroneous syntax"},
+      {"TXU_FMT_RECL=", {}, 99, "recio: severe (99): TXU_FMT_RECL environment variable has erroneous syntax"},
+  };
+  for (const row& r : rows) {
+    const std::string what = r.setting + " with " + std::to_string(r.arguments.size()) + " arguments";
+    work_dir dir;
+    dir.write("model.txt", model);
+    const tool_result result = run_tool(dir, r.arguments, {{r.setting}});
+    EXPECT_EQ(result.exit_code(), r.status) << what;
+    EXPECT_EQ(result.output, "") << what;
+    EXPECT_EQ(result.error.substr(0, result.error.find('\n')), r.first_error_line) << what;
+    EXPECT_FALSE(dir.exists("deformation.txt")) << what;
+  }
+}
+
 TEST(environment, unit_6_redirected_to_a_file_receives_the_messages) {
   const std::vector<std::vector<std::string>> argument_lists = {{"model.txt", "1000"}, {"model.txt"}};
   const std::vector<std::string> messages = {success_output, usage_output};

@@ -75,7 +75,9 @@ const terminator_setting& terminators_by_name() {
 
 integer_setting parse_integer_setting(const char* text) {
   using state = integer_setting::state_type;
-  if (text == nullptr || text[0] == '\0') return {state::unset, 0};
+  if (text == nullptr) return {state::unset, 0};
+  // A variable that is set but empty holds no integer: it is malformed, not unset.
+  if (text[0] == '\0') return {state::malformed, 0};
   const char* p = text;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
@@ -204,7 +206,7 @@ connection_settings settings_for_connection(const run_settings& run, bool no_wra
   }
 
   if (holds_output) {
-    // Holding needs a threshold: a count of at least 1. Unset and empty fail as well.
+    // Holding needs a threshold: a count of at least 1. Unset fails as well.
     const integer_setting threshold = parse_integer_setting(buffering_threshold);
     if (threshold.state != integer_setting::state_type::value || threshold.value < 1) return {119};
     result.holds_output = true;

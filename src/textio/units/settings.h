@@ -19,7 +19,7 @@
 
 namespace defslice {
 
-// An integer variable: unset (nullptr or empty), a value, or malformed. Values beyond
+// An integer variable: unset (nullptr), a value, or malformed (an empty value too). Values beyond
 // the 64-bit range are kept as the nearest 64-bit value, which every check rejects.
 struct integer_setting {
   enum class state_type { unset, value, malformed };

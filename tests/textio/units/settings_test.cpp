@@ -36,7 +36,7 @@ TEST(integer_setting_test, decimal_digits_with_an_optional_sign) {
   const std::int64_t huge = std::int64_t{1} << 62;
   const row rows[] = {
       {nullptr, state::unset, 0},
-      {"", state::unset, 0},
+      {"", state::malformed, 0},
       {"0", state::value, 0},
       {"40", state::value, 40},
       {"+40", state::value, 40},
@@ -81,6 +81,7 @@ TEST(run_settings_test, record_length_block_size_and_count) {
       {"0", nullptr, nullptr, 0, 0, 8192, 0, 1, 0},
       {"-1", nullptr, nullptr, 0, 99, 8192, 0, 1, 0},
       {"forty", nullptr, nullptr, 0, 99, 8192, 0, 1, 0},
+      {"", nullptr, nullptr, 0, 99, 8192, 0, 1, 0},
       {"2147483646", nullptr, nullptr, 2147483646, 0, 8192, 0, 1, 0},
       {"2147483647", nullptr, nullptr, 0, 99, 8192, 0, 1, 0},
       {nullptr, "0", nullptr, 0, 0, 8192, 0, 1, 0},
@@ -92,12 +93,14 @@ TEST(run_settings_test, record_length_block_size_and_count) {
       {nullptr, "2147467265", nullptr, 0, 0, 8192, 106, 1, 0},
       {nullptr, "-512", nullptr, 0, 0, 8192, 106, 1, 0},
       {nullptr, "8k", nullptr, 0, 0, 8192, 106, 1, 0},
+      {nullptr, "", nullptr, 0, 0, 8192, 106, 1, 0},
       {nullptr, nullptr, "0", 0, 0, 8192, 0, 1, 0},
       {nullptr, nullptr, "1", 0, 0, 8192, 0, 1, 0},
       {nullptr, nullptr, "127", 0, 0, 8192, 0, 127, 0},
       {nullptr, nullptr, "128", 0, 0, 8192, 0, 1, 107},
       {nullptr, nullptr, "-1", 0, 0, 8192, 0, 1, 107},
       {nullptr, nullptr, "two", 0, 0, 8192, 0, 1, 107},
+      {nullptr, nullptr, "", 0, 0, 8192, 0, 1, 107},
   };
   for (const row& r : rows) {
     const run_settings s = make_run_settings(r.recl, r.block, r.count);
