@@ -92,9 +92,13 @@ BENCHMARK(slice_statement_to_unit)->Arg(0)->Arg(1);
 // texts of which the longitude and latitude are made beforehand, as for a grid row.
 void slice_fields_to_unit(benchmark::State& state) {
   const bool held = state.range(0) != 0;
-  if (held) ::setenv("TXU_BUFFERED", "1", 1);
+  if (held) {
+    ::setenv("TXU_BUFFERED", "1", 1);
+    ::setenv("TXU_BUFFERING_THRESHOLD", "1", 1);
+  }
   open_unit(30, make_text_buffer("/dev/null"), open_status::replace);
   ::unsetenv("TXU_BUFFERED");
+  ::unsetenv("TXU_BUFFERING_THRESHOLD");
   const std::vector<slice_point> points = grid_points();
   std::vector<char> lon_fields(points.size() * real_field_width);
   std::vector<char> lat_fields(points.size() * real_field_width);
