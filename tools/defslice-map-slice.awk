@@ -199,8 +199,6 @@ END {
     # enough digits (17) to be that very number, so that the extreme nodes are inside the palette.
     lo = binary32(vmin); hi = binary32(vmax)
     limit = -lo > hi ? -lo : hi
-    if (lo > limit) limit = lo
-    if (-hi > limit) limit = -hi
     if (limit == 0) limit = 1
     printf "vmin=%.9g\nvmax=%.9g\nlimit=%.17g\nlimit_shown=%.7g\n", vmin, vmax, limit, limit
   } else {

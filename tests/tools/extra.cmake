@@ -7,6 +7,14 @@ add_test(NAME make_model.records_and_determinism
     -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/make_model_check
     -P ${CMAKE_CURRENT_LIST_DIR}/check_make_model.cmake)
 
+# The awk programs of tools/defslice-map on tiny slices and texts (no GMT needed).
+foreach(case slice limit text)
+  add_test(NAME map_awk.${case}
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_map_awk.sh ${case}
+      ${CMAKE_CURRENT_BINARY_DIR}/map_awk_check/${case} ${PROJECT_SOURCE_DIR}/tools)
+  set_tests_properties(map_awk.${case} PROPERTIES SKIP_RETURN_CODE 77)
+endforeach()
+
 # tools/defslice-map on slices of several grid geometries, on files that are not slices, and
 # on a machine without GMT. Each case is one run of tests/tools/check_map.sh; all but
 # without_gmt are skipped (status 77) where GMT is not installed.
