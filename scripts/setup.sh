@@ -26,6 +26,8 @@ command -v g++ >/dev/null 2>&1 || defslice_need+=(g++)
 command -v gmt >/dev/null 2>&1 || defslice_need+=(gmt)
 [ -e /usr/share/gmt-gshhg/binned_GSHHS_l.nc ] || defslice_need+=(gmt-gshhg-low)
 command -v gs >/dev/null 2>&1 || defslice_need+=(ghostscript)
+# ncatted keeps a unit with a ] in the map's grid (GMT cuts it there).
+command -v ncatted >/dev/null 2>&1 || defslice_need+=(nco)
 defslice_install setup "${defslice_need[@]}"
 defslice_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 defslice_build=${DEFSLICE_BUILD_DIR:-$defslice_root/build}

@@ -100,7 +100,10 @@ check_drawn() {
   # The map covers every cell whole (half a step beyond the outer nodes, cut at the poles),
   # and its palette reaches the largest change either way.
   local drawn
-  drawn=$(sed -n 's/^defslice-map: drawn over longitude \(.*\) to \(.*\), latitude \(.*\) to \(.*\), palette -\(.*\) to \(.*\) .*$/\1 \2 \3 \4 \5 \6/p' map.out)
+  drawn=$(sed -n 's/^defslice-map: drew a map over longitude \(.*\) to \(.*\), latitude \(.*\) to \(.*\), palette -\(.*\) to \(.*\) .*$/\1 \2 \3 \4 \5 \6/p' map.out)
+  if [ -z "$drawn" ] && grep -q '^defslice-map: drew a profile ' map.out; then
+    return 0
+  fi
   awk -v drawn="$drawn" -v w="$g_w" -v s="$g_s" -v n="$g_n" -v dx="$g_dx" -v dy="$g_dy" -v nx="$nlon" \
     -v pixel="$(cut -f17 <<<"$info")" -v lo="$vmin" -v hi="$vmax" 'function near(a, b) {
       return (a > b ? a - b : b - a) <= 1e-6 * (1 + (b < 0 ? -b : b)) }
@@ -132,6 +135,58 @@ check_drawn() {
   # The map shows colour in at least a twentieth of its area.
   awk -v c="$coloured" -v mw="$want_w" -v mh="$want_h" 'BEGIN { exit !(c >= 0.05 * mw * mh) }' ||
     fail "map.png has $coloured coloured pixels above its colour bar, for a map of $want_w x $want_h"
+}
+
+# check_colours PNG WEST EAST SOUTH NORTH SLICE: the colour of the map at each node of SLICE is
+# the colour its value has in GMT's polar palette (blue, white, red in a straight line of RGB,
+# /usr/share/gmt/cpt/matlab/polar.cpt) from -max|value| to +max|value|, within 3 of 255 in each
+# channel; the nodes holding the extremes therefore in pure blue and red. The map's frame in the
+# PNG is the box of its coloured pixels above the colour bar; each node is read as the commonest
+# colour of the 5 x 5 pixels around it (a coastline may cross it).
+check_colours() {
+  local png=$1 w=$2 e=$3 s=$4 n=$5 slice=$6 width
+  gmt grdmath "$png=gd+b0" 65536 MUL "$png=gd+b1" 256 MUL ADD "$png=gd+b2" ADD = rgb.nc ||
+    fail "$png is not an image GMT reads"
+  gmt grd2xyz rgb.nc -ZTLa >rgb.txt || fail "gmt grd2xyz rgb.nc"
+  width=$(gmt grdinfo -C rgb.nc | cut -f10)
+  awk -v W="$width" -v w="$w" -v e="$e" -v s="$s" -v n="$n" '
+    function rgb(x) { return int(x / 65536) "/" int(x / 256) % 256 "/" x % 256 }
+    function coloured(x,    r, g, b, hi, lo) {
+      r = int(x / 65536); g = int(x / 256) % 256; b = x % 256
+      hi = r > g ? r : g; hi = b > hi ? b : hi; lo = r < g ? r : g; lo = b < lo ? b : lo
+      return hi - lo > 40 }
+    function abs(x) { return x < 0 ? -x : x }
+    FNR == 1 { file++ }
+    file == 1 { lon[++nodes] = $1; lat[nodes] = $2; value[nodes] = $3
+      if (abs($3) > limit) limit = abs($3); next }
+    file == 2 { row = int((FNR - 1) / W); col = (FNR - 1) % W
+      if (coloured($1)) {
+        if (top == "") top = row
+        if (!ended) { if (row > bottom) bottom = row; if (left == "" || col < left) left = col; if (col > right) right = col }
+        seen_row = row
+      } else if (top != "" && !ended && row > seen_row + 1 && col == 0) ended = 1
+      next }
+    FNR == 1 {
+      if (top == "") { print "no coloured pixels"; exit 1 }
+      for (k = 1; k <= nodes; k++) {
+        x[k] = int(left + (lon[k] - w) / (e - w) * (right - left + 1))
+        y[k] = int(top + (n - lat[k]) / (n - s) * (bottom - top + 1)) } }
+    { row = int((FNR - 1) / W); col = (FNR - 1) % W
+      for (k = 1; k <= nodes; k++)
+        if (abs(col - x[k]) <= 2 && abs(row - y[k]) <= 2) count[k, $1]++ }
+    END {
+      if (top == "") exit 1
+      bad = 0
+      for (k = 1; k <= nodes; k++) {
+        best = -1
+        for (key in count) { split(key, part, SUBSEP); if (part[1] == k && count[key] > best) { best = count[key]; c = part[2] } }
+        t = value[k] / limit
+        if (t < 0) { R = 255 * (1 + t); G = R; B = 255 } else { R = 255; G = 255 * (1 - t); B = G }
+        r = int(c / 65536); g = int(c / 256) % 256; b = c % 256
+        if (abs(r - R) > 3 || abs(g - G) > 3 || abs(b - B) > 3) {
+          printf "node %s, %s holds %s: drawn in %s, the palette gives %d/%d/%d\n", lon[k], lat[k], value[k], rgb(c), R, G, B
+          bad = 1 } }
+      exit bad }' "$slice" rgb.txt rgb.txt >colours.out || fail "colours of $png: $(cat colours.out)"
 }
 
 # same_place "X,Y" "LON,LAT": the same point, longitudes modulo 360.
@@ -171,14 +226,36 @@ case $case_name in
     grep -q 'name: change \[mm+1\]' <<<"$local_info" || fail "grid unit: $local_info"
     "$map_script" deformation.txt -o map.pdf >map.out 2>map.err || fail "PDF: status $?: $(cat map.err)"
     [ "$(head -c 5 map.pdf)" = "%PDF-" ] || fail "map.pdf is not a PDF" ;;
-  single_row)
-    # One row at 45 north, 5-degree columns from 0: pixel registration, square cells.
-    value() { echo "$(((($2 * 37) % 73) - 36)).5"; }
-    model_by_hand 1 72 45 0 5 5 value >model.txt
+  single_row | single_column)
+    # One row at 45 north, 5-degree columns from 0 (or one column at 10 east, 5-degree rows from
+    # -60 to 60): pixel registration, square cells, drawn as a profile of the change; its
+    # extremes are points in the palette's end colours.
+    if [ "$case_name" = single_row ]; then
+      value() { echo "$(((($2 * 37) % 73) - 36)).5"; }
+      model_by_hand 1 72 45 0 5 5 value >model.txt
+      profile='against longitude at latitude 45, longitude -2.5 to 357.5, palette -36.5 to 36.5 m'
+    else
+      value() { echo "$(((($1 * 37) % 25) - 12)).25"; }
+      model_by_hand 25 1 -60 -10 5 5 value >model.txt
+      profile='against latitude at longitude 10, latitude -62.5 to 62.5, palette -12.25 to 12.25 m'
+    fi
     slice_from model.txt
     check_drawn deformation.txt
-    awk -F'\t' '{ exit !($4 == 42.5 && $5 == 47.5 && $17 == 1) }' <<<"$info" ||
-      fail "the row is not a 5-degree cell (pixel registration): $info" ;;
+    if [ "$case_name" = single_row ]; then
+      awk -F'\t' '{ exit !($4 == 42.5 && $5 == 47.5 && $17 == 1) }' <<<"$info" ||
+        fail "the row is not a 5-degree cell (pixel registration): $info"
+    else
+      awk -F'\t' '{ exit !($2 == 7.5 && $3 == 12.5 && $17 == 1) }' <<<"$info" ||
+        fail "the column is not a 5-degree cell (pixel registration): $info"
+    fi
+    grep -qxF "defslice-map: drew a profile of change $profile" map.out || fail "not the profile: $(cat map.out)"
+    for colour in "255 0 0" "0 0 255"; do
+      read -r r g b <<<"$colour"
+      gmt grdmath "map.png=gd+b0" "$r" EQ "map.png=gd+b1" "$g" EQ MUL "map.png=gd+b2" "$b" EQ MUL SUM = count.nc
+      count=$(gmt grdinfo -C count.nc | cut -f6)
+      # A point of 0.25 cm at 150 dpi covers about 150 pixels; the colour bar's ends add a few.
+      awk -v c="$count" 'BEGIN { exit !(c >= 100) }' || fail "the profile has $count pixels of $colour"
+    done ;;
   closing_column)
     # -180 to 180 in 90-degree steps: the last column, 180, comes out as -180 again and
     # repeats the first one's values; it is drawn once.
@@ -187,6 +264,180 @@ case $case_name in
     slice_from model.txt
     check_drawn deformation.txt
     [ "$(cut -f10 <<<"$info")" = 4 ] || fail "not 4 columns: $info" ;;
+  extremes)
+    # 3 x 3 slices over the Pacific, -170 to -130 east, 20 north to 20 south, by 20: a ramp from
+    # +S to -S (S, 0.75 S, ... -S) or S everywhere. Every node in its palette colour, the extremes
+    # in the end colours, whatever the digits of S.
+    while read -r pattern scale; do
+      awk -v s="$scale" -v pattern="$pattern" 'BEGIN {
+        for (i = 0; i < 3; i++) for (j = 0; j < 3; j++) {
+          v = pattern == "ramp" ? s * (1 - (3 * i + j) / 4) : s
+          printf "%15.4f%15.5f%15.7G\n", -170 + 20 * j, 20 - 20 * i, v } }' >slice.txt
+      "$map_script" slice.txt -o map.png >map.out 2>map.err || fail "$pattern $scale: status $?: $(cat map.err)"
+      check_colours map.png -180 -120 -30 30 slice.txt
+    done <<'EOF'
+ramp 0.1
+const 0.1
+const -0.1
+ramp 509.2625
+ramp 0.3
+ramp 1E+30
+ramp 1E-30
+ramp 3E+38
+EOF
+    ;;
+  example_colours)
+    # The example model: its deepest cell (near 150 E, 70 N) and every other node in its colour.
+    slice_from "$examples/model.txt"
+    "$map_script" deformation.txt -o map.png >map.out 2>map.err || fail "status $?: $(cat map.err)"
+    check_colours map.png -180 180 -90 90 deformation.txt ;;
+  two_column_global)
+    # -180 and 0, step 180: a global grid of two columns, +1 everywhere: red everywhere.
+    awk 'BEGIN { for (y = -60; y <= 60; y += 30) for (x = -180; x <= 0; x += 180) printf "%15.4f%15.5f%15.7f\n", x, y, 1 }' \
+      >slice.txt
+    check_drawn slice.txt
+    check_colours map.png -180 180 -75 75 slice.txt
+    # And between the nodes too: no white pixel inside the frame (coastlines are black).
+    awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" '{ row = int((NR - 1) / W) }
+      $1 == 16711680 { if (top == "") top = row; bottom = row; if (left == "" || NR % W < left) left = (NR - 1) % W
+                       if ((NR - 1) % W > right) right = (NR - 1) % W }
+      END { print top, bottom, left, right }' rgb.txt >frame.txt
+    read -r top bottom left right <frame.txt
+    awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" -v t="$top" -v b="$bottom" -v l="$left" -v r="$right" '
+      { row = int((NR - 1) / W); col = (NR - 1) % W }
+      row > t + 3 && row < b - 3 && col > l + 3 && col < r - 3 && $1 == 16777215 { white++ }
+      END { print white + 0; exit white > 0 }' rgb.txt >white.txt || fail "$(cat white.txt) white pixels inside the map" ;;
+  record_layouts)
+    # Slices that defslice writes under its record settings: each point over two lines
+    # (TXU_FMT_RECL=40), records ending in CR, and in CR LF: each gives the grid of the plain slice.
+    value() { echo "$(((($1 * 5 + $2) * 7) % 23 - 11)).25"; }
+    model_by_hand 4 5 60 -170 5 5 value >model.txt
+    slice_from model.txt
+    mv deformation.txt plain.txt
+    "$map_script" plain.txt -o plain.png --grid plain.nc >map.out 2>map.err || fail "plain: $(cat map.err)"
+    gmt grd2xyz plain.nc >plain.xyz
+    for setting in TXU_FMT_RECL=40 'TXR_FMT_TERMINATOR=LF;CR:30' 'TXR_FMT_TERMINATOR=LF;CRLF:30'; do
+      env "$setting" "${emulator[@]}" "$defslice" model.txt 21000 >defslice.out || fail "defslice under $setting"
+      case $setting in
+        TXU_FMT_RECL=*) [ "$(wc -l <deformation.txt)" = 40 ] || fail "$setting: not two lines a point" ;;
+        *CR:30) [ "$(tr -dc '\r' <deformation.txt | wc -c)" = 20 ] && [ "$(tr -dc '\n' <deformation.txt | wc -c)" = 0 ] ||
+          fail "$setting: not CR records" ;;
+        *CRLF:30) [ "$(grep -c $'\r$' deformation.txt)" = 20 ] || fail "$setting: not CR LF records" ;;
+      esac
+      "$map_script" deformation.txt -o layout.png --grid layout.nc >map.out 2>map.err ||
+        fail "$setting: status $?: $(cat map.err)"
+      gmt grd2xyz layout.nc >layout.xyz
+      cmp -s plain.xyz layout.xyz || fail "$setting: another grid than the plain slice's"
+      grep -q '^defslice-map: layout.png and layout.nc: 4 x 5 grid, longitude 170 to 190 by 5' map.out ||
+        fail "$setting: $(cat map.out)"
+    done ;;
+  colatitudes)
+    # A model in colatitudes (lat_first 0, lat_step -30, 7 rows: 0 to 180), and lat_first 200:
+    # refused with one line that says why, and no map.
+    value() { echo "$(($1 - $2)).5"; }
+    for first in "0 -30 7" "200 5 2"; do
+      read -r lat_first lat_step rows <<<"$first"
+      model_by_hand "$rows" 4 "$lat_first" 0 "$lat_step" 90 value >model.txt
+      slice_from model.txt
+      set +e
+      "$map_script" deformation.txt -o map.png >out.txt 2>err.txt
+      status=$?
+      set -e
+      [ "$status" = 1 ] && [ ! -s out.txt ] && [ "$(wc -l <err.txt)" = 1 ] && [ ! -e map.png ] ||
+        fail "lat_first $lat_first: status $status: $(cat out.txt err.txt)"
+      grep -q '^defslice-map: deformation.txt: line [0-9]*: the latitude [0-9.]* is beyond -90 to 90 (latitudes are north of the equator, not colatitudes)$' err.txt ||
+        fail "lat_first $lat_first: said $(cat err.txt)"
+    done ;;
+  outputs)
+    # Outputs are checked before drawing: one line, status 1, nothing written or replaced, no
+    # temporary file left behind.
+    printf '%s\n' '0 0 1' '5 0 2' '0 5 3' '5 5 -4' >s.txt
+    cp s.txt s.keep
+    ln -s s.txt link.txt
+    mkdir dir
+    while IFS='|' read -r args message; do
+      read -r -a words <<<"$args"
+      set +e
+      "$map_script" "${words[@]}" >out.txt 2>err.txt
+      status=$?
+      set -e
+      [ "$status" = 1 ] && [ ! -s out.txt ] || fail "$args: status $status: $(cat out.txt err.txt)"
+      [ "$(cat err.txt)" = "defslice-map: $message" ] || fail "$args: said [$(cat err.txt)], not [defslice-map: $message]"
+      cmp -s s.txt s.keep || fail "$args: the slice was changed"
+      [ -z "$(ls -A dir)" ] || fail "$args: wrote into dir"
+      [ ! -e same.nc ] && [ ! -e s.png ] || fail "$args: an output was written"
+      [ -z "$(find . -name '.defslice-map*')" ] || fail "$args: a temporary file is left"
+    done <<'EOF'
+s.txt -o s.txt|s.txt: the slice being drawn; give another name to write
+s.txt -o ./s.txt|./s.txt: the slice being drawn; give another name to write
+s.txt -o link.txt|link.txt: the slice being drawn; give another name to write
+s.txt --grid s.txt|s.txt: the slice being drawn; give another name to write
+s.txt -o same.nc --grid same.nc|same.nc: both the map and the grid; give them two names
+s.txt -o dir|dir: a directory, not a file to write
+s.txt -o dir/|dir/: a directory, not a file to write
+s.txt --grid dir|dir: a directory, not a file to write
+s.txt -o /nonexistent/x.png|/nonexistent/x.png: no such directory /nonexistent
+EOF
+    # A drawing that fails (GMT failing at its last step) leaves the old outputs as they were and
+    # no temporary file; a complete one replaces them.
+    printf 'old\n' >old.png
+    mkdir fake
+    printf '#!/bin/sh\n[ "$1" = end ] && exit 1\nexec "%s" "$@"\n' "$(command -v gmt)" >fake/gmt
+    chmod +x fake/gmt
+    set +e
+    PATH="$PWD/fake:$PATH" "$map_script" s.txt -o old.png --grid old.nc >out.txt 2>err.txt
+    status=$?
+    set -e
+    [ "$status" = 1 ] && [ "$(wc -l <err.txt)" = 1 ] || fail "a failing gmt end: status $status: $(cat err.txt)"
+    [ "$(cat old.png)" = old ] && [ ! -e old.nc ] || fail "a failed drawing replaced or wrote an output"
+    [ -z "$(find . -name '.defslice-map*')" ] || fail "a failed drawing left a temporary file"
+    "$map_script" s.txt -o old.png --grid old.nc >out.txt 2>err.txt || fail "replacing: $(cat err.txt)"
+    [ "$(head -c 4 old.png | tail -c 3)" = PNG ] && [ -s old.nc ] || fail "old.png and old.nc not replaced"
+    [ -z "$(find . -name '.defslice-map*')" ] || fail "a temporary file is left" ;;
+  texts)
+    # Titles and units as typed, in the grid and on the map: UTF-8 (±, °, µ, Greek), @, backslashes,
+    # plus signs, brackets, and the default title, the file name. The map's texts are read back
+    # from a PDF of it with Ghostscript's text extraction (Symbol's Delta reads back as U+2206).
+    printf '%s\n' '0 0 1' '5 0 2' '0 5 3' '5 5 -4' >'a@b\c+d.txt'
+    while IFS='|' read -r title unit; do
+      args=(--unit "$unit")
+      [ -z "$title" ] || args+=(--title "$title")
+      "$map_script" 'a@b\c+d.txt' -o map.pdf --grid grid.nc "${args[@]}" >out.txt 2>err.txt ||
+        fail "[$title] [$unit]: status $?: $(cat err.txt)"
+      [ -n "$title" ] || title='a@b\c+d.txt'
+      grid_info=$(gmt grdinfo grid.nc)
+      grep -qxF "grid.nc: Title: $title" <<<"$grid_info" || fail "grid title, not [$title]: $grid_info"
+      grep -qF "name: change [$unit]" <<<"$grid_info" || fail "grid unit, not [$unit]: $grid_info"
+      gs -q -sDEVICE=txtwrite -o text.txt map.pdf || fail "gs cannot read map.pdf"
+      sed 's/∆/Δ/g; s/\r$//; s/^ *//; s/ *$//' text.txt >lines.txt
+      grep -qxF "$title" lines.txt || fail "map title, not [$title]: $(cat lines.txt)"
+      grep -qxF "change [$unit]" lines.txt || fail "colour bar label, not [change [$unit]]: $(cat lines.txt)"
+    done <<'EOF'
+21 ka ± 1°|µm/yr
+Δh, α to ω|m
+a@b \x \053 A+B|m [WGS84]
+|mm+1
+EOF
+    ;;
+  installed)
+    # Installed as CMake installs it: the script in bin, its awk programs in share/defslice. Both
+    # there and through a symbolic link to the script, it finds them; without them it says so.
+    mkdir -p prefix/bin prefix/share/defslice elsewhere
+    cp "$map_script" prefix/bin/defslice-map
+    cp "$(dirname "$map_script")"/defslice-map-*.awk prefix/share/defslice/
+    ln -s "$PWD/prefix/bin/defslice-map" elsewhere/m
+    printf '%s\n' '0 0 1' '5 0 2' '0 5 3' '5 5 -4' >s.txt
+    for script in prefix/bin/defslice-map elsewhere/m; do
+      "$script" s.txt -o s.png >out.txt 2>err.txt || fail "$script: status $?: $(cat err.txt)"
+      [ -s s.png ] && rm s.png || fail "$script: no map"
+    done
+    rm prefix/share/defslice/defslice-map-text.awk
+    set +e
+    prefix/bin/defslice-map s.txt -o s.png >out.txt 2>err.txt
+    status=$?
+    set -e
+    [ "$status" = 1 ] && [ "$(wc -l <err.txt)" = 1 ] && grep -q 'cannot find its awk programs, .* in .*/prefix/bin or .*/prefix/share/defslice$' err.txt ||
+      fail "without its awk programs: status $status: $(cat err.txt)" ;;
   not_a_slice)
     # Each file is not the slice of a regular grid: status 1, one line on standard error
     # that names the file and the fault, nothing on standard output, no map.
@@ -204,7 +455,7 @@ case $case_name in
       [ ! -e "$name.png" ] || fail "$name: a map was written"
     done <<'EOF'
 empty||empty: no grid points
-two_fields|0 0 1\n5 0\n|line 2: expected three numbers (longitude, latitude, value), found 2 fields
+two_fields|0 0 1\n5 0\n|line 2: the file ends inside a point: 2 of its three numbers (longitude, latitude, value)
 four_fields|0 0 1 2\n|line 1: expected three numbers (longitude, latitude, value), found 4 fields
 a_word|0 0 1\n5 0 x\n|line 2: the value "x" is not a number
 a_nan_latitude|0 NaN 1\n|line 1: the latitude "NaN" is not a finite number
@@ -215,6 +466,7 @@ a_missing_column|0 0 1\n5 0 2\n15 0 3\n0 5 1\n5 5 2\n15 5 3\n|the longitudes are
 uneven_latitudes|0 0 1\n0 1 2\n0 3 3\n|the latitudes are not evenly spaced: 3 values from 0 to 3, but 1 is off the step of 1.5
 closing_column_differs|-180 0 1\n0 0 2\n-180 0 5\n|line 3: the point (-180, 0) repeats line 1 with another value
 repeat_inside_a_row|-180 0 1\n-180 0 1\n0 0 2\n|line 2: the point (-180, 0) repeats line 1
+ragged_closing_column|-180 0 1\n0 0 2\n-180 0 1\n-180 30 3\n0 30 4\n|line 3: ragged closing column: 1 of 2 rows repeat their first point at their end
 EOF
     # A missing file, and command lines that are wrong (status 2, the usage line).
     set +e

@@ -18,8 +18,9 @@ endforeach()
 # tools/defslice-map on slices of several grid geometries, on files that are not slices, and
 # on a machine without GMT. Each case is one run of tests/tools/check_map.sh; all but
 # without_gmt are skipped (status 77) where GMT is not installed.
-foreach(case example global_0_to_359.5 global_minus_180 regional_date_line single_row
-             closing_column not_a_slice without_gmt)
+foreach(case example global_0_to_359.5 global_minus_180 regional_date_line single_row single_column
+             closing_column two_column_global extremes example_colours record_layouts colatitudes outputs
+             texts installed not_a_slice without_gmt)
   add_test(NAME map.${case}
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check_map.sh ${case}
       ${CMAKE_CURRENT_BINARY_DIR}/map_check/${case}
