@@ -227,16 +227,16 @@ case $case_name in
     "$map_script" deformation.txt -o map.pdf >map.out 2>map.err || fail "PDF: status $?: $(cat map.err)"
     [ "$(head -c 5 map.pdf)" = "%PDF-" ] || fail "map.pdf is not a PDF" ;;
   single_row | single_column)
-    # One row at 45 north, 5-degree columns from 0 (or one column at 10 east, 5-degree rows from
-    # -60 to 60): pixel registration, square cells, drawn as a profile of the change; its
+    # One row at 45 north, 5-degree columns from 0, drawn from -180 (or one column at 10 east,
+    # 5-degree rows from 60 to -60): pixel registration, square cells, drawn as a profile of the change; its
     # extremes are points in the palette's end colours.
     if [ "$case_name" = single_row ]; then
       value() { echo "$(((($2 * 37) % 73) - 36)).5"; }
       model_by_hand 1 72 45 0 5 5 value >model.txt
-      profile='against longitude at latitude 45, longitude -2.5 to 357.5, palette -36.5 to 36.5 m'
+      profile='against longitude at latitude 45, longitude -182.5 to 177.5, palette -36.5 to 36.5 m'
     else
       value() { echo "$(((($1 * 37) % 25) - 12)).25"; }
-      model_by_hand 25 1 -60 -10 5 5 value >model.txt
+      model_by_hand 25 1 60 -10 5 5 value >model.txt
       profile='against latitude at longitude 10, latitude -62.5 to 62.5, palette -12.25 to 12.25 m'
     fi
     slice_from model.txt
@@ -295,7 +295,9 @@ EOF
     # -180 and 0, step 180: a global grid of two columns, +1 everywhere: red everywhere.
     awk 'BEGIN { for (y = -60; y <= 60; y += 30) for (x = -180; x <= 0; x += 180) printf "%15.4f%15.5f%15.7f\n", x, y, 1 }' \
       >slice.txt
-    check_drawn slice.txt
+    "$map_script" slice.txt -o map.png >map.out 2>map.err || fail "status $?: $(cat map.err)"
+    grep -qxF 'defslice-map: drew a map over longitude -180 to 180, latitude -75 to 75, palette -1 to 1 m' map.out ||
+      fail "$(cat map.out)"
     check_colours map.png -180 180 -75 75 slice.txt
     # And between the nodes too: no white pixel inside the frame (coastlines are black).
     awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" '{ row = int((NR - 1) / W) }
