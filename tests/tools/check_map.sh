@@ -296,8 +296,6 @@ EOF
     awk 'BEGIN { for (y = -60; y <= 60; y += 30) for (x = -180; x <= 0; x += 180) printf "%15.4f%15.5f%15.7f\n", x, y, 1 }' \
       >slice.txt
     "$map_script" slice.txt -o map.png >map.out 2>map.err || fail "status $?: $(cat map.err)"
-    grep -qxF 'defslice-map: drew a map over longitude -180 to 180, latitude -75 to 75, palette -1 to 1 m' map.out ||
-      fail "$(cat map.out)"
     check_colours map.png -180 180 -75 75 slice.txt
     # And between the nodes too: no white pixel inside the frame (coastlines are black).
     awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" '{ row = int((NR - 1) / W) }
@@ -308,7 +306,9 @@ EOF
     awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" -v t="$top" -v b="$bottom" -v l="$left" -v r="$right" '
       { row = int((NR - 1) / W); col = (NR - 1) % W }
       row > t + 3 && row < b - 3 && col > l + 3 && col < r - 3 && $1 == 16777215 { white++ }
-      END { print white + 0; exit white > 0 }' rgb.txt >white.txt || fail "$(cat white.txt) white pixels inside the map" ;;
+      END { print white + 0; exit white > 0 }' rgb.txt >white.txt || fail "$(cat white.txt) white pixels inside the map"
+    grep -qxF 'defslice-map: drew a map over longitude -180 to 180, latitude -75 to 75, palette -1 to 1 m' map.out ||
+      fail "$(cat map.out)" ;;
   record_layouts)
     # Slices that defslice writes under its record settings: each point over two lines
     # (TXU_FMT_RECL=40), records ending in CR, and in CR LF: each gives the grid of the plain slice.
