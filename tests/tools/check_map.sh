@@ -298,9 +298,9 @@ EOF
     "$map_script" slice.txt -o map.png >map.out 2>map.err || fail "status $?: $(cat map.err)"
     check_colours map.png -180 180 -75 75 slice.txt
     # And between the nodes too: no white pixel inside the frame (coastlines are black).
-    awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" '{ row = int((NR - 1) / W) }
-      $1 == 16711680 { if (top == "") top = row; bottom = row; if (left == "" || NR % W < left) left = (NR - 1) % W
-                       if ((NR - 1) % W > right) right = (NR - 1) % W }
+    awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" '{ row = int((NR - 1) / W); col = (NR - 1) % W }
+      $1 == 16711680 { if (top == "") top = row; bottom = row; if (left == "" || col < left) left = col
+                       if (col > right) right = col }
       END { print top, bottom, left, right }' rgb.txt >frame.txt
     read -r top bottom left right <frame.txt
     awk -v W="$(gmt grdinfo -C rgb.nc | cut -f10)" -v t="$top" -v b="$bottom" -v l="$left" -v r="$right" '
