@@ -142,7 +142,9 @@ check_drawn() {
 # /usr/share/gmt/cpt/matlab/polar.cpt) from -max|value| to +max|value|, within 3 of 255 in each
 # channel; the nodes holding the extremes therefore in pure blue and red. The map's frame in the
 # PNG is the box of its coloured pixels above the colour bar; each node is read as the commonest
-# colour of the 5 x 5 pixels around it (a coastline may cross it).
+# colour of the 7 x 7 pixels around it that could be palette colours (a coastline may cross it),
+# moved inside the frame for nodes on it. A coloured pixel is any that is not grey: the palette's white is only at 0, and
+# the frame, the texts and the coastlines are grey.
 check_colours() {
   local png=$1 w=$2 e=$3 s=$4 n=$5 slice=$6 width
   gmt grdmath "$png=gd+b0" 65536 MUL "$png=gd+b1" 256 MUL ADD "$png=gd+b2" ADD = rgb.nc ||
@@ -154,7 +156,7 @@ check_colours() {
     function coloured(x,    r, g, b, hi, lo) {
       r = int(x / 65536); g = int(x / 256) % 256; b = x % 256
       hi = r > g ? r : g; hi = b > hi ? b : hi; lo = r < g ? r : g; lo = b < lo ? b : lo
-      return hi - lo > 40 }
+      return hi > lo }
     function abs(x) { return x < 0 ? -x : x }
     FNR == 1 { file++ }
     file == 1 { lon[++nodes] = $1; lat[nodes] = $2; value[nodes] = $3
@@ -168,18 +170,26 @@ check_colours() {
       next }
     FNR == 1 {
       if (top == "") { print "no coloured pixels"; exit 1 }
+      # The 7 x 7 pixels around each node, told apart by their place; the cells of these maps
+      # are wider than 7 pixels, so no pixel serves two nodes.
       for (k = 1; k <= nodes; k++) {
-        x[k] = int(left + (lon[k] - w) / (e - w) * (right - left + 1))
-        y[k] = int(top + (n - lat[k]) / (n - s) * (bottom - top + 1)) } }
-    { row = int((FNR - 1) / W); col = (FNR - 1) % W
-      for (k = 1; k <= nodes; k++)
-        if (abs(col - x[k]) <= 2 && abs(row - y[k]) <= 2) count[k, $1]++ }
+        x = int(left + (lon[k] - w) / (e - w) * (right - left + 1))
+        y = int(top + (n - lat[k]) / (n - s) * (bottom - top + 1))
+        # Nodes on the frame (a pole, the first and last column) are read inside it.
+        if (x < left + 3) x = left + 3; if (x > right - 3) x = right - 3
+        if (y < top + 3) y = top + 3; if (y > bottom - 3) y = bottom - 3
+        for (i = -3; i <= 3; i++) for (j = -3; j <= 3; j++) node_at[(y + i) * W + x + j] = k } }
+    { at = FNR - 1
+      if (at in node_at) {
+        # Every colour of the palette has a channel at 255; the coastlines and their edges have
+        # none, and count only where the node has nothing else.
+        k = node_at[at]; weight = (int($1 / 65536) == 255 || $1 % 256 == 255) ? 1000 : 1
+        c = count[k, $1] += weight; if (c > best[k]) { best[k] = c; colour[k] = $1 } } }
     END {
       if (top == "") exit 1
       bad = 0
       for (k = 1; k <= nodes; k++) {
-        best = -1
-        for (key in count) { split(key, part, SUBSEP); if (part[1] == k && count[key] > best) { best = count[key]; c = part[2] } }
+        c = colour[k]
         t = value[k] / limit
         if (t < 0) { R = 255 * (1 + t); G = R; B = 255 } else { R = 255; G = 255 * (1 - t); B = G }
         r = int(c / 65536); g = int(c / 256) % 256; b = c % 256
