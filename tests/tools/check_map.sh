@@ -479,7 +479,7 @@ uneven_latitudes|0 0 1\n0 1 2\n0 3 3\n|the latitudes are not evenly spaced: 3 va
 closing_column_differs|-180 0 1\n0 0 2\n-180 0 5\n|line 3: the point (-180, 0) repeats line 1 with another value
 repeat_inside_a_row|-180 0 1\n-180 0 1\n0 0 2\n|line 2: the point (-180, 0) repeats line 1
 ragged_closing_column|-180 0 1\n0 0 2\n-180 0 1\n-180 30 3\n0 30 4\n|line 3: ragged closing column: 1 of 2 rows repeat their first point at their end
-back\slash@name|0 0 1 2\n|line 1: expected three numbers (longitude, latitude, value), found 4 fields
+back\test@name|0 0 1 2\n|line 1: expected three numbers (longitude, latitude, value), found 4 fields
 EOF
     # A missing file, and command lines that are wrong (status 2, the usage line).
     set +e
