@@ -430,7 +430,12 @@ EOF
 a@b \x \053 A+B|m [WGS84]
 |mm+1
 EOF
-    ;;
+    # Whatever encoding the user's GMT defaults name.
+    mkdir -p home/.gmt
+    printf 'PS_CHAR_ENCODING = Standard+\n' >home/.gmt/gmt.conf
+    HOME=$PWD/home "$map_script" 'a@b\c+d.txt' -o map.pdf --title '± 1°' >out.txt 2>err.txt || fail "$(cat err.txt)"
+    gs -q -sDEVICE=txtwrite -o text.txt map.pdf || fail "gs cannot read map.pdf"
+    sed 's/\r$//; s/^ *//; s/ *$//' text.txt | grep -qxF '± 1°' || fail "under Standard+: $(cat text.txt)" ;;
   installed)
     # Installed as CMake installs it: the script in bin, its awk programs in share/defslice. Both
     # there and through a symbolic link to the script, it finds them; without them it says so.
