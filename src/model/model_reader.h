@@ -23,13 +23,13 @@
 //   if (int m = reader.read_header(header)) return report(reader.fault());
 //   std::vector<float> table(header.time_count());
 //   if (int m = reader.read_time_table(table)) return report(reader.fault());
-//   int m = reader.read_grid(header, {.coordinates = true}, [&](const grid_point& p) {
+//   int m = reader.read_grid(header, {.every_level = true, .coordinates = true}, [&](const grid_point& p) {
 //     use(p.row, p.column, p.lon, p.lat, std::span(p.levels, header.time_count()));
 //     return true;  // false stops the grid early
 //   });
 #pragma once
 
-#include <cmath>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -48,8 +48,10 @@ namespace defslice {
 // What the grid read gives of each point.
 struct grid_request {
   // The levels (counted from 0, each below ntimes) to keep of each point, in the order
-  // wanted; empty: every level. The other levels are read and checked all the same.
+  // wanted. The other levels are read and checked all the same.
   std::span<const std::size_t> picks;
+  // Every level kept, in level order (the picks are then not looked at).
+  bool every_level = false;
   // Whether the record's longitude and latitude are converted and given; when not, the
   // plain-record path checks them without converting them.
   bool coordinates = false;
@@ -64,7 +66,8 @@ struct grid_point {
   // one that the record leaves unset (a null or "/").
   float lon = 0.0f;
   float lat = 0.0f;
-  // The kept levels: picks.size() values in the order of the picks, or all ntimes.
+  // The kept levels: picks.size() values in the order of the picks, or all ntimes with
+  // every_level.
   const float* levels = nullptr;
   // Whether the point came by the plain-record path: alone on one record in plain
   // numbers (which may hold more values after the point's).
@@ -146,7 +149,7 @@ class model_reader {
     point_ = 0;
     row_ = 1;
     column_ = 0;
-    all_levels_ = request.picks.empty();
+    all_levels_ = request.every_level;
     // The plain-record path: with coordinates it takes the whole point from the
     // record's start, the coordinates first; without, it skips them unconverted.
     skipped_ = request.coordinates ? 0 : coordinates_per_record;
@@ -173,10 +176,10 @@ class model_reader {
   }
 
   // Reads the next point of the grid: its picked levels into `picked` (picks.size()
-  // floats; unused when every level is wanted) and, when the point does not come by
-  // the plain-record path, all its levels into `levels` (ntimes floats, zeroed first:
-  // a level the record leaves unset is 0), from which the picks are taken. With every
-  // level wanted the levels always end up in `levels`. Returns 0 or the message number.
+  // floats; unused with every_level) and, when the point does not come by the
+  // plain-record path, all its levels into `levels` (ntimes floats, zeroed first: a
+  // level the record leaves unset is 0), from which the picks are taken. With
+  // every_level the levels always end up in `levels`. Returns 0 or the message number.
   int read_point(float* picked, float* levels, grid_point& point) {
     ++point_;
     if (++column_ > columns_) {
@@ -201,7 +204,7 @@ class model_reader {
     start_grid(header, request);
     if (header.point_count() == 0 || times_ == 0) return messages::none;
     level_storage_.assign(times_ + grid_padding, 0.0f);
-    picked_storage_.assign(request.picks.size() + grid_padding, 0.0f);
+    picked_storage_.assign((request.every_level ? 0 : request.picks.size()) + grid_padding, 0.0f);
     grid_point point;
     for (std::uint64_t n = header.point_count(); n > 0; --n) {
       if (int message = read_point(picked_storage_.data(), level_storage_.data(), point); message != 0) {
