@@ -23,7 +23,7 @@
 //   if (int m = reader.read_header(header)) return report(reader.fault());
 //   std::vector<float> table(header.time_count());
 //   if (int m = reader.read_time_table(table)) return report(reader.fault());
-//   int m = reader.read_grid(header, {.every_level = true, .coordinates = true}, [&](const grid_point& p) {
+//   int m = reader.read_grid(header, grid_request::whole_points(), [&](const grid_point& p) {
 //     use(p.row, p.column, p.lon, p.lat, std::span(p.levels, header.time_count()));
 //     return true;  // false stops the grid early
 //   });
@@ -55,6 +55,13 @@ struct grid_request {
   // Whether the record's longitude and latitude are converted and given; when not, the
   // plain-record path checks them without converting them.
   bool coordinates = false;
+
+  // defslice's way: the picked levels alone.
+  static grid_request of_levels(std::span<const std::size_t> picks) { return {picks, false, false}; }
+  // A whole point: coordinates and every level.
+  static grid_request whole_points() { return {{}, true, true}; }
+  // The coordinates, and every level when `every_level`.
+  static grid_request with_coordinates(bool every_level) { return {{}, every_level, true}; }
 };
 
 // One point as read.
@@ -239,7 +246,7 @@ class model_reader {
     point.plain = false;
     // Values left unset stay 0, as in a new model array. The plain path may have left
     // values in `picked`, which may be the start of `levels`.
-    if (!all_levels_) std::memset(picked, 0, request_.picks.size() * sizeof(float));
+    if (!all_levels_) std::fill_n(picked, request_.picks.size(), 0.0f);
     std::memset(levels, 0, times_ * sizeof(float));
     point.lon = point.lat = std::numeric_limits<float>::quiet_NaN();
     const input_item items[] = {input_item::of(point.lon), input_item::of(point.lat),

@@ -85,7 +85,7 @@ void read_grid(deformation_model& model, std::int32_t itime) {
   place_kept_levels(model, picks.size());
   plain_records records(model_connection());
   unit_reader reader(records);
-  reader.start_grid(model, {picks, false});
+  reader.start_grid(model, grid_request::of_levels(picks));
   // Points are read in order, row by row. The common grid record, a point alone on its
   // record in plain numbers, gives its picked levels straight to their places; any other
   // is read into the point's places in deform_values, from which they are kept.
