@@ -114,6 +114,14 @@ class grid_pass {
   void check_position(const grid_point& point) {
     const float lat = slice_latitude(header_.lat_first, header_.lat_step, point.row);
     const float lon = slice_longitude(header_.lon_step, header_.lon_shift, point.column);
+    // A latitude past a pole is no place on the earth (a colatitude, or a step that
+    // runs the rows past the pole), whatever the record says.
+    if (std::isfinite(lat) && std::fabs(lat) > 90.0f) {
+      add_geometry_warning(point, point_name(point.point, point.row, point.column) +
+                                      ": the header puts the point at latitude " + shortest(lat) +
+                                      ", beyond the pole (latitudes run from -90 to 90)");
+      return;
+    }
     bool off = false;
     if (std::isfinite(point.lat) && std::isfinite(lat)) {
       off = std::fabs(static_cast<double>(point.lat) - lat) > lat_tolerance_;
@@ -125,14 +133,18 @@ class grid_pass {
       off = off || distance > lon_tolerance_;
     }
     if (!off) return;
+    add_geometry_warning(point, point_name(point.point, point.row, point.column) + ": the record is at longitude " +
+                                    shortest(point.lon) + ", latitude " + shortest(point.lat) +
+                                    "; the header puts the point at longitude " + shortest(lon) + ", latitude " +
+                                    shortest(lat));
+  }
+
+  // Counted; the first few kept, at the line of the record that holds the coordinates.
+  void add_geometry_warning(const grid_point& point, std::string message) {
     ++report_.geometry_count;
     if (geometry_kept_ >= warnings_kept_per_kind) return;
     ++geometry_kept_;
-    report_.warnings.push_back({warning_kind::geometry, point.first_line,
-                                point_name(point.point, point.row, point.column) + ": the record is at longitude " +
-                                    shortest(point.lon) + ", latitude " + shortest(point.lat) +
-                                    "; the header puts the point at longitude " + shortest(lon) + ", latitude " +
-                                    shortest(lat)});
+    report_.warnings.push_back({warning_kind::geometry, point.first_line, std::move(message)});
   }
 
  public:

@@ -88,7 +88,10 @@ json json_report(const inspection& result, depth how) {
                       {"lat_first", number(g.lat_first)},
                       {"lat_last", number(g.lat_last)},
                       {"lon_min", number(g.lon_min)},
-                      {"lon_max", number(g.lon_max)}};
+                      {"lon_max", number(g.lon_max)},
+                      {"lon_west", number(g.lon_west)},
+                      {"lon_east", number(g.lon_east)},
+                      {"across_date_line", g.across_date_line}};
   }
   if (result.table_read) {
     json levels = json::array();

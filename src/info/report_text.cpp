@@ -1,5 +1,6 @@
 #include "info/report_text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -95,8 +96,16 @@ std::string text_report(const inspection& result, depth how) {
                     std::to_string(g.points) + " points");
     add("latitude", number_text(g.lat_first) + " (row 1) to " + number_text(g.lat_last) + " (row " +
                         std::to_string(h.nlat) + "), step " + number_text(h.lat_step) + " down");
-    add("longitude", number_text(g.lon_min) + " to " + number_text(g.lon_max) +
-                         " as the slice shows it (180 and above lowered by 360), step " + number_text(h.lon_step));
+    if (g.across_date_line) {
+      const std::array<float, 4>& runs = g.written_runs;
+      add("longitude", number_text(g.lon_west) + " to " + number_text(g.lon_east) +
+                           " across the date line; the slice writes " + number_text(runs[0]) + " to " +
+                           number_text(runs[1]) + ", then " + number_text(runs[2]) + " to " + number_text(runs[3]) +
+                           " (180 and above lowered by 360), step " + number_text(h.lon_step));
+    } else {
+      add("longitude", number_text(g.lon_min) + " to " + number_text(g.lon_max) +
+                           " as the slice shows it (180 and above lowered by 360), step " + number_text(h.lon_step));
+    }
   }
   if (!result.table_read) return out + fault_line(result) + "\n";
 
