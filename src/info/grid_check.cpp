@@ -50,7 +50,7 @@ class grid_pass {
     reader_.start_grid(header_, grid_request::with_coordinates(options_.statistics));
     grid_point point;
     for (std::uint64_t n = header_.point_count(); n > 0; --n) {
-      if (int message = reader_.read_point(nullptr, levels_.data(), point); message != 0) {
+      if (int message = reader_.read_point(nullptr, levels_.data(), point); message != messages::none) {
         fault = describe_fault(reader_.fault());
         return message;
       }
@@ -58,7 +58,7 @@ class grid_pass {
       if (point.point % progress_stride == 0 && options_.progress) options_.progress(records_.offset());
     }
     look_after_grid();
-    return 0;
+    return messages::none;
   }
 
  private:
@@ -90,7 +90,7 @@ class grid_pass {
   void look_after_grid() {
     record_view record;
     std::uint64_t first_line = 0;
-    while (records_.next(record) == 0) {
+    while (records_.next(record) == messages::none) {
       if (!holds_more(record, record.data)) continue;
       if (report_.after_grid_count++ == 0) first_line = records_.line();
       if (options_.progress && report_.after_grid_count % progress_stride == 0) options_.progress(records_.offset());
@@ -188,7 +188,7 @@ class grid_pass {
 int check_grid(info_reader& reader, const model_header& header, const grid_options& options, grid_report& report,
                read_fault& fault) {
   report = grid_report{};
-  if (header.ntimes < 1 || header.nlat < 1 || header.nlon < 1) return 0;
+  if (header.ntimes < 1 || header.nlat < 1 || header.nlon < 1) return messages::none;
   grid_pass pass(reader, header, options, report);
   const int message = pass.run(fault);
   pass.finish_statistics();

@@ -99,7 +99,7 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
     return result;
   };
 
-  if (int message = file.open(name); message != 0) return fail(message);
+  if (int message = file.open(name); message != messages::none) return fail(message);
   result.opened = true;
   result.bytes = file.size();
   records.emplace(file.connection());
@@ -109,12 +109,12 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
     return fail(message);
   };
 
-  if (int message = reader->read_header(result.header); message != 0) return read_fail(message);
+  if (int message = reader->read_header(result.header); message != messages::none) return read_fail(message);
   result.header_read = true;
   result.grid = summarize_grid(result.header);
 
   std::vector<float> table;
-  if (int message = read_time_table(*reader, result.header.ntimes, table); message != 0) return read_fail(message);
+  if (int message = read_time_table(*reader, result.header.ntimes, table); message != messages::none) return read_fail(message);
   result.table_read = true;
   result.levels = choose_levels(table);
   result.none_selectable = true;
@@ -135,7 +135,7 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   result.grid_checked = true;
   const int message = check_grid(*reader, result.header, options, result.grid_result, result.fault);
   if (progress != nullptr) progress->end();
-  if (message != 0) return fail(message);
+  if (message != messages::none) return fail(message);
   return result;
 }
 

@@ -12,6 +12,7 @@
 #include "info/model_reading.h"
 #include "info/progress.h"
 #include "info/time_text.h"
+#include "slice/stop_texts.h"
 
 namespace defslice::info {
 
@@ -57,7 +58,7 @@ struct inspection {
 };
 
 // The status when no level can be selected: the tool stops as when the time is not found.
-inline constexpr int no_level_status = 1;
+inline constexpr int no_level_status = failed_stop_status;
 
 // Inspects the file named `name`, under the tool's floating-point mode; the grid's
 // reading is shown on `progress` when there is one.

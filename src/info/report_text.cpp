@@ -1,5 +1,7 @@
 #include "info/report_text.h"
 
+#include "slice/stop_texts.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -68,7 +70,7 @@ std::string fault_line(const inspection& result) {
   const read_fault& fault = result.fault;
   std::string line = place_prefix(result) + " ";
   if (!fault.item.empty()) {
-    line += (fault.message == 24 ? "end of file in " : "cannot read ") + fault.item + ": ";
+    line += (fault.message == messages::end_of_file ? "end of file in " : "cannot read ") + fault.item + ": ";
   }
   if (!fault.text.empty()) line += shown_text(fault.text) + ": ";
   line += result.diagnostic;
@@ -135,7 +137,7 @@ std::string text_report(const inspection& result, depth how) {
     }
   }
   if (result.none_selectable) {
-    out += result.file + ": no TIME selects a level: defslice stops with \" could not find time in def_mod file:\"\n";
+    out += result.file + ": no TIME selects a level: defslice stops with \" " + time_not_found_text + "\"\n";
     return out;
   }
   if (how == depth::summary) return out;
@@ -149,7 +151,7 @@ std::string text_report(const inspection& result, depth how) {
            ", " + std::to_string(grid.extra_values_count) + " " + kind_name(warning_kind::extra_values) + ", " +
            std::to_string(grid.after_grid_count) + " " + kind_name(warning_kind::after_grid) + "\n";
   }
-  if (result.fault.message != 0) return out + fault_line(result) + "\n";
+  if (result.fault.message != messages::none) return out + fault_line(result) + "\n";
   out += result.file + ": sound: " + std::to_string(grid.points) + " points, " + std::to_string(grid.values) +
          " values read\n";
 

@@ -214,7 +214,7 @@ class model_reader {
     picked_storage_.assign((request.every_level ? 0 : request.picks.size()) + grid_padding, 0.0f);
     grid_point point;
     for (std::uint64_t n = header.point_count(); n > 0; --n) {
-      if (int message = read_point(picked_storage_.data(), level_storage_.data(), point); message != 0) {
+      if (int message = read_point(picked_storage_.data(), level_storage_.data(), point); message != messages::none) {
         return message;
       }
       if (!visit(static_cast<const grid_point&>(point))) break;
@@ -256,7 +256,7 @@ class model_reader {
     fault_.point = point.point;
     fault_.row = point.row;
     fault_.column = point.column;
-    if (int message = read_free(items, &point); message != 0) return message;
+    if (int message = read_free(items, &point); message != messages::none) return message;
     if (!all_levels_) {
       for (std::size_t k = 0; k < request_.picks.size(); ++k) picked[k] = levels[request_.picks[k]];
     }
@@ -266,7 +266,7 @@ class model_reader {
   // One free-form read from the next record on; the fault placed.
   int read_free(std::span<const input_item> items, grid_point* point = nullptr) {
     record_view first;
-    if (int message = records_.next(first); message != 0) {
+    if (int message = records_.next(first); message != messages::none) {
       fault_.message = message;
       fault_.element_known = true;
       place_fault(nullptr);
