@@ -47,8 +47,9 @@ namespace defslice {
 
 // What the grid read gives of each point.
 struct grid_request {
-  // The levels (counted from 0, each below ntimes) to keep of each point, in the order
-  // wanted. The other levels are read and checked all the same.
+  // The levels (counted from 0, each below ntimes, in increasing order, as the
+  // plain-record path takes them) to keep of each point. The other levels are read and
+  // checked all the same.
   std::span<const std::size_t> picks;
   // Every level kept, in level order (the picks are then not looked at).
   bool every_level = false;
