@@ -205,7 +205,9 @@ class model_reader {
   // Reads the whole grid of `header` (start_grid, then read_point for every point),
   // handing each point to `visit`, which returns false to stop early. The levels are
   // kept in storage of the reader's own, followed by grid_padding readable floats.
-  // Returns 0 or the message number of the first fault.
+  // Nothing is read of a grid without points or without levels (no level can be
+  // selected: defslice stops before its grid). Returns 0 or the message number of the
+  // first fault.
   static constexpr std::size_t grid_padding = 4;
   template <typename Visit>
   int read_grid(const model_header& header, const grid_request& request, Visit&& visit) {
