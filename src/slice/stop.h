@@ -4,15 +4,10 @@
 
 #include <initializer_list>
 
+#include "slice/stop_texts.h"
 #include "textio/write/free_form_writer.h"
 
 namespace defslice {
-
-// Exit status of the usage stop: the tool was called wrongly and did nothing.
-inline constexpr int usage_stop_status = 2;
-// Exit status of the other stops (no memory for the arrays, no matching time level):
-// the job was not done.
-inline constexpr int failed_stop_status = 1;
 
 // Writes one record of the items on standard output, then ends the run with `status`
 // after closing every unit. Nothing else is written.
