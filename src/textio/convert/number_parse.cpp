@@ -140,7 +140,8 @@ double scaled(double v, int scale) {
 [[gnu::noinline]] real32_result common_text_to_real32(const char* text, std::size_t length, int implied_decimals,
                                                       int scale_factor, blank_mode blanks) {
   const char* const end = text + length;
-  const scanned_number form = scan_number<grammars::common<text_reading::bytes, exponent_starts::letter_or_sign>>(text, end);
+  constexpr number_grammar grammar = grammars::common<text_reading::bytes, exponent_starts::letter_or_sign>;
+  const scanned_number form = scan_number<grammar>(text, end);
   if (form.end == end && form.exact) {
     const std::int64_t fraction = form.point ? form.fraction_digits : implied_decimals;
     const std::int64_t e = (form.has_exponent() ? form.exponent : -static_cast<std::int64_t>(scale_factor)) - fraction;

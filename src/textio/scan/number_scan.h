@@ -396,10 +396,101 @@ inline const char* take_significant_exponent_digits(const char* p, const char* e
   return p;
 }
 
+// Step 5, the beginning of the exponent at p, which can be read: its letter (then the
+// blanks that the grammar skips and a sign, where the grammar allows one), or a sign
+// alone. Returns the byte of its first digit, or p when no exponent begins there.
+template <number_grammar g>
+[[gnu::always_inline]] inline const char* begin_exponent(const char* p, const char* end, bool& letter, bool& sign,
+                                                        bool& negative) {
+  const unsigned start = exponent_byte::classes[static_cast<unsigned char>(*p)] & static_cast<unsigned>(g.exponent);
+  if (start == 0) return p;
+  negative = *p == '-';
+  ++p;
+  if (start == exponent_byte::letter) {
+    letter = true;
+    if constexpr (g.blanks == blank_rule::ignored) {
+      while (p != end && *p == ' ') ++p;
+    }
+    if (g.sign_after_letter && readable<g>(p, end) && is_sign_byte(*p)) {
+      sign = true;
+      negative = *p == '-';
+      ++p;
+    }
+  } else {
+    sign = true;
+  }
+  return p;
+}
+
+// Steps 4 and 5 as the general conversion takes them (significant_digits).
+template <number_grammar g>
+inline scanned_number scan_significant(const char* p, const char* end, bool negative, bool plus) {
+  static_assert(!g.exponent_after_digit, "the significant digits are kept for the conversion's every rule");
+  scanned_number n{};
+  n.negative = negative;
+  n.plus_sign = plus;
+  p = take_significant_mantissa<g>(p, end, n);
+  if (g.exponent != exponent_starts::none && p != end) {
+    bool exponent_negative = false;
+    p = begin_exponent<g>(p, end, n.exponent_letter, n.exponent_sign, exponent_negative);
+    if (n.has_exponent()) {
+      std::int64_t magnitude = 0;
+      p = take_significant_exponent_digits<g>(p, end, magnitude, n.exponent_digits);
+      n.exponent = exponent_negative ? -magnitude : magnitude;
+    }
+  }
+  n.end = p;
+  n.stop = p == end ? scan_stop::end : scan_stop::byte;
+  return n;
+}
+
+// Steps 4 and 5 for the common texts: every digit as it is, read as `g.reading` says.
+template <number_grammar g>
+[[gnu::always_inline]] inline scanned_number scan_common(const char* p, const char* end, bool negative, bool plus) {
+  static_assert(g.takes_point && g.blanks == blank_rule::ends_text, "the common form's digits are read as they are");
+  std::uint64_t digits = 0;
+  std::size_t integer_digits = 0;
+  std::size_t fraction_digits = 0;
+  bool point = false;
+  p = take_mantissa<g.reading>(p, end, digits, integer_digits, fraction_digits, point);
+  const std::size_t mantissa_digits = integer_digits + fraction_digits;
+  bool exponent_letter = false;
+  bool exponent_sign = false;
+  std::int32_t exponent = 0;
+  std::size_t exponent_digits = 0;
+  if (readable<g>(p, end) && (mantissa_digits != 0 || !g.exponent_after_digit)) {
+    bool exponent_negative = false;
+    p = begin_exponent<g>(p, end, exponent_letter, exponent_sign, exponent_negative);
+    if (exponent_letter || exponent_sign) {
+      // The value wraps beyond 32 bits; it is kept only for a few digits.
+      std::uint32_t magnitude = 0;
+      p = take_exponent_digits<g>(p, end, magnitude, exponent_digits);
+      exponent = static_cast<std::int32_t>(exponent_negative ? 0u - magnitude : magnitude);
+    }
+  }
+  // One return, so that the result stays in registers where it is used.
+  return {p,
+          digits,
+          0,
+          static_cast<std::int64_t>(mantissa_digits),
+          static_cast<std::int64_t>(fraction_digits),
+          exponent,
+          static_cast<std::int64_t>(exponent_digits),
+          nullptr,
+          p == end ? scan_stop::end : scan_stop::byte,
+          special_value::none,
+          mantissa_digits <= exact_mantissa_digits && exponent_digits <= exact_exponent_digits,
+          negative,
+          plus,
+          point,
+          exponent_letter,
+          exponent_sign};
+}
+
 }  // namespace number_scan_steps
 
-// The scan: leading white space, sign, special word, mantissa, exponent, each step as
-// the grammar `g` says. It stops at the first byte that does not continue the number
+// The scan, in named steps: leading space, sign, special word, mantissa, exponent, each
+// as the grammar `g` says. It stops at the first byte that does not continue the number
 // and says where (`end`) and why (`stop`); what may stand after the number is for the
 // reader to judge. Reads no byte at or after `end` unless the text is padded.
 template <number_grammar g>
@@ -423,88 +514,9 @@ template <number_grammar g>
     }
   }
   if constexpr (g.significant_digits) {
-    static_assert(!g.exponent_after_digit, "the significant digits are kept for the conversion's every rule");
-    scanned_number n{};
-    n.negative = negative;
-    n.plus_sign = plus;
-    p = steps::take_significant_mantissa<g>(p, end, n);
-    if (g.exponent != exponent_starts::none && p != end) {
-      const unsigned start = exponent_byte::classes[static_cast<unsigned char>(*p)] & static_cast<unsigned>(g.exponent);
-      if (start != 0) {
-        bool exponent_negative = *p == '-';
-        ++p;
-        if (start == exponent_byte::letter) {
-          n.exponent_letter = true;
-          if constexpr (g.blanks == blank_rule::ignored) {
-            while (p != end && *p == ' ') ++p;
-          }
-          if (g.sign_after_letter && p != end && is_sign_byte(*p)) {
-            n.exponent_sign = true;
-            exponent_negative = *p == '-';
-            ++p;
-          }
-        } else {
-          n.exponent_sign = true;
-        }
-        std::int64_t magnitude = 0;
-        p = steps::take_significant_exponent_digits<g>(p, end, magnitude, n.exponent_digits);
-        n.exponent = exponent_negative ? -magnitude : magnitude;
-      }
-    }
-    n.end = p;
-    n.stop = p == end ? scan_stop::end : scan_stop::byte;
-    return n;
+    return steps::scan_significant<g>(p, end, negative, plus);
   } else {
-    static_assert(g.takes_point && g.blanks == blank_rule::ends_text, "the digits of the common form are read as they are");
-    std::uint64_t digits = 0;
-    std::size_t integer_digits = 0;
-    std::size_t fraction_digits = 0;
-    bool point = false;
-    p = steps::take_mantissa<g.reading>(p, end, digits, integer_digits, fraction_digits, point);
-    const std::size_t mantissa_digits = integer_digits + fraction_digits;
-    bool exponent_letter = false;
-    bool exponent_sign = false;
-    std::int32_t exponent = 0;
-    std::size_t exponent_digits = 0;
-    const unsigned start = steps::readable<g>(p, end) && (mantissa_digits != 0 || !g.exponent_after_digit)
-                               ? exponent_byte::classes[static_cast<unsigned char>(*p)] &
-                                     static_cast<unsigned>(g.exponent)
-                               : 0;
-    if (start != 0) {
-      bool exponent_negative = *p == '-';
-      ++p;
-      if (start == exponent_byte::letter) {
-        exponent_letter = true;
-        if (g.sign_after_letter && steps::readable<g>(p, end) && is_sign_byte(*p)) {
-          exponent_sign = true;
-          exponent_negative = *p == '-';
-          ++p;
-        }
-      } else {
-        exponent_sign = true;
-      }
-      // The value wraps beyond 32 bits; it is kept only for a few digits.
-      std::uint32_t magnitude = 0;
-      p = steps::take_exponent_digits<g>(p, end, magnitude, exponent_digits);
-      exponent = static_cast<std::int32_t>(exponent_negative ? 0u - magnitude : magnitude);
-    }
-    // One return, so that the result stays in registers where it is used.
-    return {p,
-            digits,
-            0,
-            static_cast<std::int64_t>(mantissa_digits),
-            static_cast<std::int64_t>(fraction_digits),
-            exponent,
-            static_cast<std::int64_t>(exponent_digits),
-            nullptr,
-            p == end ? scan_stop::end : scan_stop::byte,
-            special_value::none,
-            mantissa_digits <= exact_mantissa_digits && exponent_digits <= exact_exponent_digits,
-            negative,
-            plus,
-            point,
-            exponent_letter,
-            exponent_sign};
+    return steps::scan_common<g>(p, end, negative, plus);
   }
 }
 

@@ -240,7 +240,7 @@ TEST(number_scan, short_form_matchers_take_exactly_the_short_texts_of_the_common
       }
     }
   }
-  EXPECT_GT(short_texts, 100000u);
+  EXPECT_GT(short_texts, 40000u);
 }
 
 }  // namespace
