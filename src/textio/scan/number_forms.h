@@ -5,7 +5,6 @@
 // conversion try it first. Pure word arithmetic over the text's bytes.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +18,6 @@
 #endif
 
 namespace defslice {
-
-// A text is padded when the byte at its `end` is one that no number text holds (a line
-// feed, a carriage return or a NUL byte) and the text_padding bytes from `end` on can be
-// read: the records of a connection are.
-inline constexpr std::size_t text_padding = 16;
 
 // The short form: an optional minus sign, then one to seven digits and exactly one point,
 // 2 to 8 bytes after the sign. Nearly every grid value is written so; a text with a plus

@@ -18,9 +18,14 @@
 
 namespace defslice {
 
+// A text is padded when the byte at its `end` is one that no number text holds (a line
+// feed, a carriage return or a NUL byte) and the text_padding bytes from `end` on can be
+// read: the records of a connection are.
+inline constexpr std::size_t text_padding = 16;
+
 // How the mantissa's digits are read: one byte at a time (a text of a few bytes that
 // ends at its length), eight bytes at a time while eight remain before the end, or
-// eight at a time anywhere (a padded text: see text_padding in number_forms.h).
+// eight at a time anywhere (a padded text).
 enum class text_reading : std::uint8_t { bytes, words, padded };
 
 // The bytes that begin an exponent: its letter, or a sign where an exponent may be

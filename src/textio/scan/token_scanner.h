@@ -71,14 +71,14 @@ struct number_scan {
   bool ended_at_star;   // the byte after the token is "*": the token is a repeat count
 };
 
-// A number text of the common form (see common_form) that ends at a delimiter other
+// A number text of the common form (grammars::common) that ends at a delimiter other
 // than "*" or at the end: scanned, and its digits accumulated, in one pass.
 struct common_number {
   std::size_t length;      // bytes of the text; 0 when the text is not of this form
   bool plain_integer;      // neither "." nor exponent letter
   bool negative;           // a leading "-"
   // The text's value is `digits` x 10^`scale`, exactly the arguments of
-  // decimal_to_real32 (see common_form::exact).
+  // decimal_to_real32 (see scanned_number::exact).
   bool exact;
   std::uint64_t digits;    // the mantissa digits read as one integer, when `exact`
   std::int32_t scale;      // the exponent minus the number of digits after the point, when `exact`
