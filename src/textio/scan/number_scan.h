@@ -537,8 +537,11 @@ template <text_reading reading, exponent_starts exponent>
 inline constexpr number_grammar common{.reading = reading, .exponent = exponent};
 
 // A free-form token: the common form with an exponent of a sign alone and the special
-// words of a token. The token's own rules take over where the number stops.
-inline constexpr number_grammar token{.exponent = exponent_starts::letter_or_sign,
+// words of a token. The token's own rules take over where the number stops. Its digits
+// are read eight at a time: the scan of a token is in the reading of every value that
+// the fast paths leave.
+inline constexpr number_grammar token{.reading = text_reading::words,
+                                      .exponent = exponent_starts::letter_or_sign,
                                       .specials = special_words::token};
 
 // The second value of a parenthesised pair: no sign after the exponent's letter, no
