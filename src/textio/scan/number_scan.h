@@ -329,7 +329,7 @@ template <text_reading reading>
 // the first 38 significant digits kept in two integers, blanks read by the grammar's
 // rule. Sets the fields of the mantissa in `n`; returns the byte after it.
 template <number_grammar g>
-inline const char* take_significant_mantissa(const char* p, const char* end, scanned_number& n) {
+[[gnu::always_inline]] inline const char* take_significant_mantissa(const char* p, const char* end, scanned_number& n) {
   std::uint64_t head = 0;
   std::uint64_t tail = 0;
   std::int64_t count = 0;
@@ -385,8 +385,9 @@ template <number_grammar g>
 // passed over, the significant ones counted up to 8, the value held at the cap, blanks
 // read by the grammar's rule.
 template <number_grammar g>
-inline const char* take_significant_exponent_digits(const char* p, const char* end, std::int64_t& magnitude,
-                                                    std::int64_t& significant) {
+[[gnu::always_inline]] inline const char* take_significant_exponent_digits(const char* p, const char* end,
+                                                                          std::int64_t& magnitude,
+                                                                          std::int64_t& significant) {
   for (; p != end; ++p) {
     unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
     if (digit > 9) {
@@ -429,7 +430,8 @@ template <number_grammar g>
 
 // Steps 4 and 5 as the general conversion takes them (significant_digits).
 template <number_grammar g>
-inline scanned_number scan_significant(const char* p, const char* end, bool negative, bool plus) {
+[[gnu::always_inline]] inline scanned_number scan_significant(const char* p, const char* end, bool negative,
+                                                              bool plus) {
   static_assert(!g.exponent_after_digit, "the significant digits are kept for the conversion's every rule");
   scanned_number n{};
   n.negative = negative;
