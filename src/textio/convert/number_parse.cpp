@@ -1,6 +1,7 @@
-// Text to number. The real conversions scan the text once, keep the first 38 significant
-// digits in two 64-bit integers and then compute the value with a fixed sequence of
-// binary64 operations; only text_to_real64 hands the digits to std::from_chars.
+// Text to number. Each conversion takes its text apart with the one scan (number_scan.h)
+// in its own grammar. The real conversions keep the first 38 significant digits in two
+// 64-bit integers and then compute the value with a fixed sequence of binary64
+// operations; only text_to_real64 hands the digits to std::from_chars.
 #include "textio/convert/number_parse.h"
 
 #include <bit>
@@ -11,178 +12,41 @@
 
 #include "textio/convert/number_parse_tables.h"
 #include "textio/scan/number_forms.h"
+#include "textio/scan/number_scan.h"
 
 namespace defslice {
 namespace {
 
-enum class special_word { none, infinity, nan };
-
-// What the scan of a real text found. Digits beyond the 38th are counted but not kept.
+// A real text taken apart by the one scan with the conversion's grammar, and whether the
+// conversion accepts it: a word that is no special word, or any byte left after the
+// number (up to the length or a NUL byte, after blanks when they are ignored), makes it
+// invalid.
 struct real_text {
-  conversion_status status = conversion_status::ok;
-  special_word special = special_word::none;
-  bool negative = false;
-  bool plus_sign = false;
-  bool has_point = false;
-  bool has_exponent = false;
-  bool exponent_negative = false;
-  std::uint64_t head = 0;           // significant digits 1 to 19
-  std::uint64_t tail = 0;           // significant digits 20 to 38
-  std::int64_t digits = 0;          // all significant digits
-  std::int64_t fraction_digits = 0; // mantissa digits after the point, leading zeros included
-  std::int64_t exponent = 0;        // magnitude of the exponent, held at exponent_cap
-  int exponent_significant = 0;     // significant exponent digits, counted up to 8
-  const char* first_significant = nullptr;
+  scanned_number number;
+  conversion_status status;
 };
 
-// Larger exponents are held here; every decimal position they give is beyond any range.
-constexpr std::int64_t exponent_cap = 100'000'000'000'000'000;
-
-constexpr bool is_leading_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-constexpr bool is_name_char(unsigned char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
-// Matches the lower-case word at p, letters in either case.
-bool matches_word(const char* p, const char* end, const char* word) {
-  for (; *word != '\0'; ++p, ++word) {
-    if (p == end || (static_cast<unsigned char>(*p) | 0x20) != static_cast<unsigned char>(*word)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The end of the text: its length or a NUL byte, after blanks in the blanks-ignored mode.
-template <bool ignore_blanks>
+template <blank_rule blanks>
 inline bool only_end_left(const char* p, const char* end) {
-  if constexpr (ignore_blanks) {
+  if constexpr (blanks == blank_rule::ignored) {
     while (p != end && *p == ' ') ++p;
   }
   return p == end || *p == '\0';
 }
 
-// INF, INFINITY or NAN with an optional "(name)" part, p at the first letter.
-template <bool ignore_blanks>
-void scan_special_word(const char* p, const char* end, real_text& text) {
-  if (matches_word(p, end, "inf")) {
-    p += 3;
-    if (matches_word(p, end, "inity")) p += 5;
-    text.special = special_word::infinity;
-  } else if (matches_word(p, end, "nan")) {
-    p += 3;
-    const char* q = p;
-    while (q != end && is_leading_space(static_cast<unsigned char>(*q))) ++q;
-    if (q != end && *q == '(') {
-      ++q;
-      while (q != end && is_name_char(static_cast<unsigned char>(*q))) ++q;
-      if (q != end && *q == ')') p = q + 1;
-    }
-    text.special = special_word::nan;
-  } else {
-    text.status = conversion_status::invalid;
-    return;
-  }
-  if (!only_end_left<ignore_blanks>(p, end)) text.status = conversion_status::invalid;
-}
-
-// One pass over the text: white space, sign, special words, mantissa, exponent, rest.
-template <bool ignore_blanks>
-inline real_text scan_real_text(const char* p, const char* end) {
-  real_text text;
-  while (p != end && is_leading_space(static_cast<unsigned char>(*p))) ++p;
-  if (p != end && (*p == '+' || *p == '-')) {
-    text.negative = *p == '-';
-    text.plus_sign = !text.negative;
-    ++p;
-  }
-  if (p != end) {
-    const unsigned char folded = static_cast<unsigned char>(*p) | 0x20;
-    if (folded == 'i' || folded == 'n') {
-      scan_special_word<ignore_blanks>(p, end, text);
-      return text;
-    }
-  }
-
-  std::uint64_t head = 0;
-  std::uint64_t tail = 0;
-  std::int64_t digits = 0;
-  std::int64_t fraction_digits = 0;
-  bool has_point = false;
-  for (; p != end; ++p) {
-    unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (digit > 9) {
-      if (*p == '.') {
-        if (has_point) break;
-        has_point = true;
-        continue;
-      }
-      if (*p != ' ') break;
-      if constexpr (ignore_blanks) continue;
-      digit = 0;
-    }
-    fraction_digits += has_point;
-    if (digits == 0) {
-      if (digit == 0) continue;
-      text.first_significant = p;
-    }
-    if (digits < 19) {
-      head = head * 10 + digit;
-    } else if (digits < 38) {
-      tail = tail * 10 + digit;
-    }
-    ++digits;
-  }
-  text.head = head;
-  text.tail = tail;
-  text.digits = digits;
-  text.fraction_digits = fraction_digits;
-  text.has_point = has_point;
-
-  if (p != end) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    const bool letter = is_exponent_letter(*p);
-    if (letter || c == '+' || c == '-') {
-      text.has_exponent = true;
-      ++p;
-      if (letter) {
-        if constexpr (ignore_blanks) {
-          while (p != end && *p == ' ') ++p;
-        }
-        if (p != end && (*p == '+' || *p == '-')) {
-          text.exponent_negative = *p == '-';
-          ++p;
-        }
-      } else {
-        text.exponent_negative = c == '-';
-      }
-      std::int64_t exponent = 0;
-      int significant = 0;
-      for (; p != end; ++p) {
-        unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-        if (digit > 9) {
-          if (*p != ' ') break;
-          if constexpr (ignore_blanks) continue;
-          digit = 0;
-        }
-        if (significant == 0 && digit == 0) continue;
-        if (significant < 8) ++significant;
-        exponent = exponent < exponent_cap ? exponent * 10 + digit : exponent_cap;
-      }
-      text.exponent = exponent;
-      text.exponent_significant = significant;
-    }
-  }
-  if (!only_end_left<ignore_blanks>(p, end)) text.status = conversion_status::invalid;
-  return text;
+template <blank_rule blanks>
+inline real_text scan_real_text(const char* text, const char* end) {
+  const scanned_number number = scan_number<grammars::conversion<blanks>>(text, end);
+  const bool valid = number.stop != scan_stop::unknown_word && only_end_left<blanks>(number.end, end);
+  return {number, valid ? conversion_status::ok : conversion_status::invalid};
 }
 
 // The NUL byte that ends a real text early is found by the scan itself.
 real_text scan_real_text(const char* text, std::size_t length, blank_mode blanks) {
   const char* end = text + length;
-  return blanks == blank_mode::ignored ? scan_real_text<true>(text, end)
-                                       : scan_real_text<false>(text, end);
+  return blanks == blank_mode::ignored ? scan_real_text<blank_rule::ignored>(text, end)
+                                       : scan_real_text<blank_rule::as_zero>(text, end);
 }
 
 float signed_float(std::uint32_t magnitude_bits, bool negative) {
@@ -235,33 +99,33 @@ double scaled(double v, int scale) {
 [[gnu::noinline]] real32_result general_text_to_real32(const char* text, std::size_t length,
                                                        int implied_decimals, int scale_factor,
                                                        blank_mode blanks) {
-  const real_text t = scan_real_text(text, length, blanks);
-  if (t.status != conversion_status::ok) return {0.0f, t.status};
-  if (t.special == special_word::infinity) {
+  const real_text scanned = scan_real_text(text, length, blanks);
+  if (scanned.status != conversion_status::ok) return {0.0f, scanned.status};
+  const scanned_number& t = scanned.number;
+  if (t.special == special_value::infinity) {
     return {signed_float(float_infinity_bits, t.negative), conversion_status::ok};
   }
-  if (t.special == special_word::nan) {
+  if (t.special == special_value::nan) {
     return {signed_float(float_nan_bits, !t.plus_sign), conversion_status::ok};
   }
   const real32_result zero{signed_float(0, t.negative), conversion_status::ok};
   const real32_result overflow{signed_float(float_infinity_bits, t.negative),
                                conversion_status::overflow};
-  if (t.digits == 0) return zero;
-  if (t.exponent_significant >= 7) return t.exponent_negative ? zero : overflow;
+  if (t.digit_count == 0) return zero;
+  if (t.exponent_digits >= 7) return t.exponent < 0 ? zero : overflow;
 
-  const std::int64_t f = t.has_point ? t.fraction_digits : implied_decimals;
-  const std::int64_t s = t.has_exponent ? 0 : -static_cast<std::int64_t>(scale_factor);
-  const std::int64_t x = t.exponent_negative ? -t.exponent : t.exponent;
-  std::int64_t e = x + s - f;
-  const std::int64_t position = e + t.digits;
+  const std::int64_t f = t.point ? t.fraction_digits : implied_decimals;
+  const std::int64_t s = t.has_exponent() ? 0 : -static_cast<std::int64_t>(scale_factor);
+  std::int64_t e = t.exponent + s - f;
+  const std::int64_t position = e + t.digit_count;
   if (position < -45) return zero;
   if (position > 39) return overflow;
 
-  double v = static_cast<double>(t.head);
-  if (t.digits > 19) {
-    const std::int64_t w = t.digits > 38 ? 19 : t.digits - 19;
+  double v = static_cast<double>(t.digits);
+  if (t.digit_count > 19) {
+    const std::int64_t w = t.digit_count > 38 ? 19 : t.digit_count - 19;
     v = v * pow10_at(static_cast<int>(w)) + static_cast<double>(t.tail);
-    if (t.digits > 38) e += t.digits - 38;
+    if (t.digit_count > 38) e += t.digit_count - 38;
   }
   // -83 <= e <= 38 here.
   v = scaled(v, static_cast<int>(e));
@@ -270,13 +134,14 @@ double scaled(double v, int scale) {
 }
 
 // text_to_real32 for every text that is not of the short form: a text of the common
-// form whose value is exact as digits and scale (see common_form::exact), with a scale
+// form whose value is exact as digits and scale (see scanned_number::exact), with a scale
 // e from -46 to 20, is binary64(digits) times pow10[e]; any other text goes the
 // general way.
 [[gnu::noinline]] real32_result common_text_to_real32(const char* text, std::size_t length, int implied_decimals,
                                                       int scale_factor, blank_mode blanks) {
   const char* const end = text + length;
-  const common_form form = match_common_form<text_reading::bytes, exponent_starts::letter_or_sign>(text, end);
+  constexpr number_grammar grammar = grammars::common<text_reading::bytes, exponent_starts::letter_or_sign>;
+  const scanned_number form = scan_number<grammar>(text, end);
   if (form.end == end && form.exact) {
     const std::int64_t fraction = form.point ? form.fraction_digits : implied_decimals;
     const std::int64_t e = (form.has_exponent() ? form.exponent : -static_cast<std::int64_t>(scale_factor)) - fraction;
@@ -321,22 +186,22 @@ real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, b
 }
 
 real64_result text_to_real64(const char* text, std::size_t length) {
-  const real_text t = scan_real_text(text, length, blank_mode::as_zero);
-  if (t.status != conversion_status::ok) return {0.0, t.status};
-  if (t.special == special_word::infinity) {
+  const real_text scanned = scan_real_text(text, length, blank_mode::as_zero);
+  if (scanned.status != conversion_status::ok) return {0.0, scanned.status};
+  const scanned_number& t = scanned.number;
+  if (t.special == special_value::infinity) {
     return {signed_double(double_infinity_bits, t.negative), conversion_status::ok};
   }
-  if (t.special == special_word::nan) {
+  if (t.special == special_value::nan) {
     return {signed_double(double_nan_bits, !t.plus_sign), conversion_status::ok};
   }
   const real64_result zero{signed_double(0, t.negative), conversion_status::ok};
   const real64_result overflow{signed_double(double_infinity_bits, t.negative),
                                conversion_status::overflow};
-  if (t.digits == 0) return zero;
+  if (t.digit_count == 0) return zero;
 
   // The value is 0.D times 10^position, D the significant digits.
-  const std::int64_t x = t.exponent_negative ? -t.exponent : t.exponent;
-  const std::int64_t position = x - t.fraction_digits + t.digits;
+  const std::int64_t position = t.exponent - t.fraction_digits + t.digit_count;
   if (position < -330) return zero;
   if (position > 310) return overflow;
 
@@ -349,7 +214,7 @@ real64_result text_to_real64(const char* text, std::size_t length) {
   *out++ = '.';
   std::int64_t copied = 0;
   bool dropped_non_zero = false;
-  for (const char* p = t.first_significant; copied < t.digits; ++p) {
+  for (const char* p = t.first_significant; copied < t.digit_count; ++p) {
     char c = *p;
     if (c == '.') continue;
     if (c == ' ') c = '0';
@@ -371,31 +236,14 @@ real64_result text_to_real64(const char* text, std::size_t length) {
 }
 
 int32_result text_to_int32(const char* text, std::size_t length) {
-  const char* p = text;
   const char* const end = text + length;
-  while (p != end && *p == ' ') ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-  constexpr std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  std::uint64_t magnitude = 0;
-  bool too_large = false;
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-    if (digit > 9) {
-      if (*p == ' ') continue;
-      return {0, conversion_status::invalid};
-    }
-    if (magnitude > (limit - digit) / 10) too_large = true;
-    if (!too_large) magnitude = magnitude * 10 + digit;
-  }
-  if (too_large) return {0, conversion_status::overflow};
-  const std::uint64_t bound = negative ? 2147483648u : 2147483647u;
-  if (magnitude > bound) return {0, conversion_status::overflow};
-  const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude)
-                                      : static_cast<std::int64_t>(magnitude);
+  const scanned_number number = scan_number<grammars::integer>(text, end);
+  if (number.stop != scan_stop::end) return {0, conversion_status::invalid};
+  // More than 19 significant digits are beyond 2^63 - 1, and so beyond the bound.
+  const std::uint64_t bound = number.negative ? 2147483648u : 2147483647u;
+  if (number.digit_count > 19 || number.digits > bound) return {0, conversion_status::overflow};
+  const std::int64_t value = number.negative ? -static_cast<std::int64_t>(number.digits)
+                                             : static_cast<std::int64_t>(number.digits);
   return {static_cast<std::int32_t>(value), conversion_status::ok};
 }
 

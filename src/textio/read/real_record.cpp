@@ -169,9 +169,10 @@ struct window_texts {
 // and no byte is of another class; then maybe an exponent letter with a sign or none
 // and one or two digits, the first of two being 0 or 1. Its value is below
 // 10^15 x 10^19, so it is never beyond the binary32 range. These rules repeat a part of
-// the common form's (number_forms.h) to check 64 bytes of texts at once, and the texts
-// picked are still read by its recognisers: plain records take 2.6 ns per value so
-// against 5.6 when every text is recognised on its own (take_record_portable).
+// the common grammar of the one scan (number_scan.h) to check 64 bytes of texts at once;
+// the texts picked are still read by the scan itself (take_values), and the tests hold
+// the two to the same texts. Reading every text on its own (take_record_portable) is
+// slower for plain records (benchmark plain_record_read).
 //
 // Added to the run's bits, a point's bit carries through the rest of the run into the
 // blank after it: a second point of the run receives a carry (its sum bit is set), and

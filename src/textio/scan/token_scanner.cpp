@@ -1,94 +1,67 @@
 #include "textio/scan/token_scanner.h"
 
-#include <cstring>
+#include "textio/message_numbers.h"
+#include "textio/scan/number_scan.h"
 
 namespace defslice {
 namespace {
 
-constexpr int syntax_fault = 59;
+constexpr number_scan syntax_fault{0, messages::list_syntax_error, false, false, false, false};
 
-bool ends_special_token(char c) { return c == ' ' || c == '\t' || c == ')' || c == '/' || c == ','; }
-
-// A special token runs to a space, tab, ")", "/", comma or the end; for a token that
-// began with N, a "(" takes everything up to and including the next ")" with it, while
-// for one that began with I a "(" ends the token.
-std::size_t scan_special_token(const char* text, const char* letter, const char* end) {
-  const bool takes_parentheses = *letter == 'N' || *letter == 'n';
-  const char* p = letter + 1;
-  while (p < end && !ends_special_token(*p)) {
-    if (*p == '(') {
-      if (!takes_parentheses) break;
-      const void* close = std::memchr(p, ')', static_cast<std::size_t>(end - p));
-      if (close == nullptr) {
-        p = end;
-        break;
-      }
-      p = static_cast<const char*>(close);
-    }
-    ++p;
-  }
-  return static_cast<std::size_t>(p - text);
-}
-
-bool matches_word_start(const char* text, std::size_t length, const char* word) {
-  if (length > std::strlen(word)) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if ((text[i] | 0x20) != word[i]) return false;
-  }
-  return true;
-}
-
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
-
-number_scan scan_number_text(const char* text, const char* end) {
-  number_scan scan{0, 0, false, true, false, false};
-  bool exponent_seen = false;
-  bool sign_taken = false;        // some sign has been taken
-  bool digit_since_sign = false;  // a digit since the start or since the last sign
-  const char* p = text;
+// Where the one scan stops short of a delimiter, the token goes on by its own rules,
+// from the state that the scan leaves: digits, a sign after a digit, a first point and a
+// first exponent letter after a digit are taken; any other byte (a special letter
+// included: the scan has taken a word where one may begin) is a fault. Ends at a
+// delimiter or `end`, where a digit must stand since the start or the last sign.
+number_scan finish_token(const char* text, const char* end, const scanned_number& number) {
+  bool point_seen = number.point;
+  bool exponent_seen = number.exponent_letter;
+  bool sign_taken = number.negative || number.plus_sign || number.exponent_sign;
+  // Digits after the last sign: of the exponent when a sign stands before it.
+  bool digit_since_sign = number.exponent_sign ? number.exponent_digits != 0 : number.has_digits();
+  bool ended_at_star = false;
+  const char* p = number.end;
   for (; p < end; ++p) {
     switch (number_class(*p)) {
       case number_byte::digit:
         digit_since_sign = true;
         continue;
       case number_byte::sign:
-        if (sign_taken && !digit_since_sign) return {0, syntax_fault, false, false, false, false};
+        if (sign_taken && !digit_since_sign) return syntax_fault;
         sign_taken = true;
         digit_since_sign = false;
         continue;
       case number_byte::point:
-        if (scan.point_seen) return {0, syntax_fault, false, false, false, false};
-        scan.point_seen = true;
+        if (point_seen) return syntax_fault;
+        point_seen = true;
         continue;
       case number_byte::exponent_letter:
-        if (exponent_seen || !digit_since_sign) return {0, syntax_fault, false, false, false, false};
+        if (exponent_seen || !digit_since_sign) return syntax_fault;
         exponent_seen = true;
         continue;
-      case number_byte::special_letter:
-        if (p == text || (p == text + 1 && number_class(*text) == number_byte::sign)) {
-          scan.length = scan_special_token(text, p, end);
-          scan.special = true;
-          scan.plain_integer = true;
-          return scan;
-        }
-        return {0, syntax_fault, false, false, false, false};
       case number_byte::delimiter:
         break;
       case number_byte::star:
-        scan.ended_at_star = true;
+        ended_at_star = true;
         break;
+      case number_byte::special_letter:
       case number_byte::other:
-        return {0, syntax_fault, false, false, false, false};
+        return syntax_fault;
     }
     break;
   }
-  if (!digit_since_sign) return {0, syntax_fault, false, false, false, false};
-  scan.length = static_cast<std::size_t>(p - text);
-  scan.plain_integer = !scan.point_seen && !exponent_seen;
-  return scan;
+  if (!digit_since_sign) return syntax_fault;
+  return {static_cast<std::size_t>(p - text), 0, point_seen, !point_seen && !exponent_seen, false, ended_at_star};
+}
+
+}  // namespace
+
+number_scan scan_number_text(const char* text, const char* end) {
+  const scanned_number number = scan_number<grammars::token>(text, end);
+  if (number.special != special_value::none) {
+    return {static_cast<std::size_t>(number.end - text), 0, false, true, true, false};
+  }
+  return finish_token(text, end, number);
 }
 
 std::size_t scan_logical_text(const char* text, const char* end) {
@@ -98,40 +71,13 @@ std::size_t scan_logical_text(const char* text, const char* end) {
 }
 
 std::size_t scan_pair_second_value(const char* text, const char* end) {
-  const char* p = text;
-  if (p < end && (*p == '+' || *p == '-')) ++p;
-  if (p < end && is_letter(*p)) {
-    const char* word = p;
-    while (p < end && is_letter(*p)) ++p;
-    std::size_t length = static_cast<std::size_t>(p - word);
-    if (matches_word_start(word, length, "infinity")) return static_cast<std::size_t>(p - text);
-    if (!matches_word_start(word, length, "nan")) return 0;
-    if (p < end && *p == '(') {
-      const void* close = std::memchr(p, ')', static_cast<std::size_t>(end - p));
-      if (close == nullptr) return 0;
-      p = static_cast<const char*>(close) + 1;
-    }
-    return static_cast<std::size_t>(p - text);
+  const scanned_number number = scan_number<grammars::pair_second>(text, end);
+  if (number.stop == scan_stop::unknown_word) return 0;
+  if (number.special == special_value::none) {
+    // Digits in the mantissa, and after an exponent's letter.
+    if (!number.has_digits() || (number.exponent_letter && number.exponent_digits == 0)) return 0;
   }
-  bool digits = false;
-  while (p < end && is_digit(*p)) {
-    ++p;
-    digits = true;
-  }
-  if (p < end && *p == '.') {
-    ++p;
-    while (p < end && is_digit(*p)) {
-      ++p;
-      digits = true;
-    }
-  }
-  if (!digits) return 0;
-  if (p < end && number_class(*p) == number_byte::exponent_letter) {
-    ++p;
-    if (p == end || !is_digit(*p)) return 0;
-    while (p < end && is_digit(*p)) ++p;
-  }
-  return static_cast<std::size_t>(p - text);
+  return static_cast<std::size_t>(number.end - text);
 }
 
 }  // namespace defslice

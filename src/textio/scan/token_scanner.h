@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "textio/scan/number_forms.h"
+#include "textio/scan/number_scan.h"
 
 namespace defslice {
 
@@ -63,21 +64,21 @@ inline bool is_blank(char c, std::uint8_t blank_set) {
 // Outcome of scanning a number text that starts at the first byte given.
 struct number_scan {
   std::size_t length;   // bytes taken into the token (the delimiter is not among them)
-  int fault;            // 0, or 59 when the text breaks a scanning rule
+  int fault;            // 0, or messages::list_syntax_error when the text breaks a scanning rule
   bool point_seen;      // holds a "."
   bool plain_integer;   // neither "." nor exponent letter (special tokens count as such)
   bool special;         // begins with I or N (after an optional sign)
   bool ended_at_star;   // the byte after the token is "*": the token is a repeat count
 };
 
-// A number text of the common form (see common_form) that ends at a delimiter other
+// A number text of the common form (grammars::common) that ends at a delimiter other
 // than "*" or at the end: scanned, and its digits accumulated, in one pass.
 struct common_number {
   std::size_t length;      // bytes of the text; 0 when the text is not of this form
   bool plain_integer;      // neither "." nor exponent letter
   bool negative;           // a leading "-"
   // The text's value is `digits` x 10^`scale`, exactly the arguments of
-  // decimal_to_real32 (see common_form::exact).
+  // decimal_to_real32 (see scanned_number::exact).
   bool exact;
   std::uint64_t digits;    // the mantissa digits read as one integer, when `exact`
   std::int32_t scale;      // the exponent minus the number of digits after the point, when `exact`
@@ -88,37 +89,44 @@ struct common_number {
 // of a sign alone, as in "1.0+5", is left to the full scan (and a record that holds one
 // to the general reading).
 [[gnu::always_inline]] inline common_number common_number_of(const char* text, const char* end,
-                                                             const common_form& form) {
-  if (form.end == nullptr || (form.exponent_sign && !form.exponent_digit)) return {};
+                                                             const scanned_number& form) {
+  if (!form.has_digits() || (form.exponent_sign && form.exponent_digits == 0)) return {};
   if (form.end < end && number_class(*form.end) != number_byte::delimiter) return {};
   return {static_cast<std::size_t>(form.end - text), !form.point && !form.exponent_letter, form.negative,
-          form.exact, form.digits, form.exponent - static_cast<std::int32_t>(form.fraction_digits)};
+          form.exact, form.digits,
+          static_cast<std::int32_t>(form.exponent) - static_cast<std::int32_t>(form.fraction_digits)};
 }
 
 // The common number text at `text`, or length 0 when another form stands there, which
 // is left to scan_number_text. Every text taken here is one that scan_number_text takes
 // whole, with the same `plain_integer`.
 [[gnu::always_inline]] inline common_number scan_common_number(const char* text, const char* end) {
-  return common_number_of(text, end, match_common_form<text_reading::words, exponent_starts::letter>(text, end));
+  return common_number_of(text, end,
+                          scan_number<grammars::common<text_reading::words, exponent_starts::letter>>(text, end));
 }
 
 // scan_common_number for a padded text.
 [[gnu::always_inline]] inline common_number scan_padded_common_number(const char* text, const char* end) {
-  return common_number_of(text, end, match_common_form<text_reading::padded, exponent_starts::letter>(text, end));
+  return common_number_of(text, end,
+                          scan_number<grammars::common<text_reading::padded, exponent_starts::letter>>(text, end));
 }
 
 // Scans a number text from `text` up to a delimiter (space, tab, ")", "*", "/", ",") or
-// `end`. On a fault, `length` is meaningless.
+// `end`: the one scan with the token's grammar, and where the number stops short of a
+// delimiter, the token's own rules for the bytes after it (a token is more than a
+// number: "1e5.2" is one, which the conversion then refuses). On a fault, `length` is
+// meaningless.
 number_scan scan_number_text(const char* text, const char* end);
 
 // Length of a logical text starting at its letter: it runs to the next space, tab, line
 // feed, comma, ")" or "/", or to `end`.
 std::size_t scan_logical_text(const char* text, const char* end);
 
-// Length of the second value of a parenthesised pair starting at `text`: an optional sign,
-// then a run of the leading letters of "INFINITY" or of "NAN" (either case; the NAN run
-// may be followed by "(" ... ")"), or digits with an optional point and an optional
-// exponent letter followed by digits. 0 when no such value stands there.
+// Length of the second value of a parenthesised pair starting at `text`: the one scan
+// with the pair's grammar (grammars::pair_second): an optional sign, then a run of the
+// leading letters of "INFINITY" or of "NAN" (either case; the NAN run may be followed by
+// "(" ... ")"), or digits with an optional point and an optional exponent letter followed
+// by digits. 0 when no such value stands there.
 std::size_t scan_pair_second_value(const char* text, const char* end);
 
 }  // namespace defslice

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "support/xorshift.h"
+#include "textio/convert/number_parse.h"
 #include "textio/read/free_form_reader.h"
 #include "textio/read/record_reader.h"
+#include "textio/scan/token_scanner.h"
 
 namespace defslice {
 namespace {
@@ -414,6 +416,45 @@ TEST(real_record, one_text_among_many_plain_ones) {
       }
     }
   }
+}
+
+// The window check of 64 bytes at once is a fast path of the one scan: every text of a
+// small alphabet up to five bytes, put among plain texts at the start, across the end
+// of the first window and last, gives a record that every machine code takes exactly
+// when the common scan takes the text whole with a value in the binary32 range.
+TEST(real_record, every_short_text_is_taken_as_the_common_scan_takes_it) {
+  static constexpr char alphabet[] = "019.-+eEd";
+  constexpr std::size_t letters = sizeof alphabet - 1;
+  constexpr std::size_t texts = 20;
+  const std::vector<std::size_t> all = every_place(texts);
+  std::vector<float> values(texts);
+  std::size_t taken_texts = 0;
+  for (std::size_t length = 1, count = letters; length <= 5; ++length, count *= letters) {
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string text;
+      for (std::size_t i = 0, code = k; i < length; ++i, code /= letters) text += alphabet[code % letters];
+      const common_number common = scan_common_number(text.data(), text.data() + text.size());
+      const bool expected = common.length == text.size() && common.exact &&
+                            decimal_to_real32(common.digits, common.scale, common.negative).status ==
+                                conversion_status::ok;
+      taken_texts += expected;
+      for (const std::size_t place : {0, 7, 19}) {
+        std::string record_text;
+        for (std::size_t i = 0; i < texts; ++i) {
+          if (i != 0) record_text += ' ';
+          record_text += i == place ? text : "-12.3456";
+        }
+        const padded_record record(record_text);
+        ASSERT_EQ(take_in_every_code(record, 0, texts, all, values), expected) << shown(text) << " at " << place;
+        if (expected) {
+          const real32_result want = decimal_to_real32(common.digits, common.scale, common.negative);
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(values[place]), std::bit_cast<std::uint32_t>(want.value))
+              << shown(text);
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken_texts, 1000u);
 }
 
 // Every grid record of the example model is taken, with the values the free-form read
