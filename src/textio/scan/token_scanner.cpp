@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "textio/message_numbers.h"
+
 namespace defslice {
 namespace {
 
-constexpr int syntax_fault = 59;
+constexpr int syntax_fault = messages::list_syntax_error;
 
 bool ends_special_token(char c) { return c == ' ' || c == '\t' || c == ')' || c == '/' || c == ','; }
 

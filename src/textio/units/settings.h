@@ -84,10 +84,4 @@ struct connection_settings {
 connection_settings settings_for_connection(const run_settings& run, bool no_wrap_margin, bool holds_output,
                                             const char* buffering_threshold);
 
-// Sets the record terminator, wrap margin, output block size and output holding of a
-// connection being made (`by_name`: opened on a file name, not unit 6 on standard
-// output). Reports the settings' failures for the unit and ends the run; a malformed
-// terminator value gives warning 96 once and the run goes on.
-void apply_connection_settings(unit_connection& connection, bool by_name);
-
 }  // namespace defslice
