@@ -58,8 +58,10 @@ foreach(source ${defslice_textio_all})
   endif()
 endforeach()
 
-# The layers built so far, lowest first; the fuzz build instruments each of them.
+# The layers built so far, lowest first (the fuzz build instruments each of them), and
+# their link checks, which the tool's target waits for.
 set(DEFSLICE_LAYERS "")
+set(DEFSLICE_LAYER_CHECKS "")
 
 # defslice_layer(NAME SOURCES... [LOWER layers...]): the static library NAME from
 # SOURCES, linking the layers LOWER (and only those), and its link check.
@@ -82,6 +84,7 @@ function(defslice_layer name)
     $<TARGET_OBJECTS:${name}>)
   target_link_libraries(layer_check_${name} PRIVATE ${layer_LOWER})
   set(DEFSLICE_LAYERS ${DEFSLICE_LAYERS} ${name} PARENT_SCOPE)
+  set(DEFSLICE_LAYER_CHECKS ${DEFSLICE_LAYER_CHECKS} layer_check_${name} PARENT_SCOPE)
 endfunction()
 
 defslice_layer(defslice_text SOURCES ${DEFSLICE_TEXT_SOURCES})
