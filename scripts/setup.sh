@@ -21,6 +21,7 @@ defslice_install() {
 #   tests       GoogleTest
 #   map         tools/defslice-map: GMT with its coastlines, Ghostscript for PNG and PDF
 #   bench       Google Benchmark, for the micro-benchmarks (optional, see defslice_setup)
+#   format      clang-format, for scripts/format.sh
 defslice_missing() {
   case $1 in
     tool)
@@ -42,6 +43,9 @@ defslice_missing() {
       ;;
     bench)
       [ -e /usr/include/benchmark/benchmark.h ] || echo libbenchmark-dev
+      ;;
+    format)
+      command -v clang-format >/dev/null 2>&1 || command -v clang-format-14 >/dev/null 2>&1 || echo clang-format
       ;;
   esac
 }

@@ -38,7 +38,9 @@ int fill_fixed_fields(const record_source& source, const char* layout_text, std:
     const field_cut field = cut_field(record.data, record.length, column, static_cast<std::size_t>(field_item.width));
     const real32_result result =
         text_to_real32(field.data, field.length, field_item.decimals, 0, blank_mode::ignored);
-    if (result.status != conversion_status::ok) return fault(messages::input_conversion_error, element, field.data, field.length, column);
+    if (result.status != conversion_status::ok) {
+      return fault(messages::input_conversion_error, element, field.data, field.length, column);
+    }
     column = field.next_column;
     items[element] = result.value;
   }

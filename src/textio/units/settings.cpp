@@ -190,7 +190,9 @@ connection_settings settings_for_connection(const run_settings& run, bool no_wra
   if (holds_output) {
     // Holding needs a threshold: a count of at least 1. Unset fails as well.
     const integer_setting threshold = parse_integer_setting(buffering_threshold);
-    if (threshold.state != integer_setting::state_type::value || threshold.value < 1) return {messages::buffering_threshold_setting};
+    if (threshold.state != integer_setting::state_type::value || threshold.value < 1) {
+      return {messages::buffering_threshold_setting};
+    }
     result.holds_output = true;
   }
   return result;
