@@ -170,8 +170,8 @@ struct window_texts {
 // and one or two digits, the first of two being 0 or 1. Its value is below
 // 10^15 x 10^19, so it is never beyond the binary32 range. These rules repeat a part of
 // the common form's (number_forms.h) to check 64 bytes of texts at once, and the texts
-// picked are still read by its recognisers: plain records take 2.6 ns per value so
-// against 5.6 when every text is recognised on its own (take_record_portable).
+// picked are still read by its recognisers; plain records go faster so than when every
+// text is recognised on its own (take_record_portable).
 //
 // Added to the run's bits, a point's bit carries through the rest of the run into the
 // blank after it: a second point of the run receives a carry (its sum bit is set), and

@@ -42,8 +42,8 @@ inline constexpr std::uint64_t digit_bytes_zero = 0x3030303030303030u;
 // of all eight, as a binary64.
 [[gnu::always_inline]] inline double eight_digit_value(std::uint64_t values) {
 #if defined(__SSE2__) && !DEFSLICE_PORTABLE
-  // Kept beside the digit_run_value form below, with which text_to_real32 takes 4.3 ns
-  // per short text instead of 3.4 (real32_fixed_4). The digits widened to 16-bit lanes
+  // Kept beside the digit_run_value form below, which is slower on short texts
+  // (the real32_fixed_4 benchmark). The digits widened to 16-bit lanes
   // and summed in pairs by three multiply-adds (x10, x100, x10000), which leave the
   // number, below 10^8, in a 32-bit lane.
   const __m128i digits = _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(values)), _mm_setzero_si128());

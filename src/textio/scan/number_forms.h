@@ -100,8 +100,8 @@ struct short_form {
   const std::uint64_t values = word ^ digit_bytes_zero;
 #if defined(__SSE2__) && !DEFSLICE_PORTABLE
   // The text's end: the first byte at or below a blank, or from 0x80 on, among 16 at
-  // once. Kept beside the word form below, with which the grid read (grid_read) takes
-  // 14.6 ns per value instead of 10.3 and the plain records 5.0 instead of 4.5.
+  // once. Kept beside the word form below, which is slower in the grid read and on
+  // plain records (the grid_read benchmarks).
   const __m128i look = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(_mm_set1_epi8(' ' + 1), look)));
   const unsigned rest = static_cast<unsigned>(std::countr_zero(stops | 0x10000u)) - form.negative;
