@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "textio/run/diagnostics.h"
+#include "textio/message_table.h"
 #include "textio/run/floating_point_mode.h"
 #include "slice/model.h"
 
