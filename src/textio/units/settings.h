@@ -6,6 +6,9 @@
 // the first open of a file by name; the truth tests for no wrap margin and for holding
 // (and the holding threshold) at every connection.
 //
+// The parsers here are pure; the settings are applied to a connection, with their
+// reports, by apply_connection_settings (units.h).
+//
 // Integer values are written as decimal digits with an optional sign ("+" or "-") and
 // nothing else: no blanks, no other base. An empty value counts as unset.
 #pragma once
