@@ -19,7 +19,7 @@ defslice_install() {
 #   tool        the compiler, CMake and Ninja: all that defslice itself needs
 #   companions  CLI11 (the model generator, defslice-info) and nlohmann/json (defslice-info)
 #   tests       GoogleTest
-#   map         tools/defslice-map: GMT with its coastlines, Ghostscript for PNG and PDF
+#   map         tools/defslice-map: GMT with its coastlines, Ghostscript for PNG and PDF, NCO
 #   bench       Google Benchmark, for the micro-benchmarks (optional, see defslice_setup)
 #   format      clang-format, for scripts/format.sh
 defslice_missing() {
@@ -40,6 +40,8 @@ defslice_missing() {
       command -v gmt >/dev/null 2>&1 || echo gmt
       [ -e /usr/share/gmt-gshhg/binned_GSHHS_l.nc ] || echo gmt-gshhg-low
       command -v gs >/dev/null 2>&1 || echo ghostscript
+      # ncatted keeps a unit with a ] in the map's grid (GMT cuts it there).
+      command -v ncatted >/dev/null 2>&1 || echo nco
       ;;
     bench)
       [ -e /usr/include/benchmark/benchmark.h ] || echo libbenchmark-dev
