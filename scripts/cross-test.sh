@@ -10,6 +10,7 @@
 # googletest) and leaves the benchmarks out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+defslice_setup cross-test tool companions tests
 cross_need=()
 command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || cross_need+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null 2>&1 || cross_need+=(qemu-user)
@@ -34,6 +35,6 @@ fi
 
 cross_build=${DEFSLICE_CROSS_BUILD_DIR:-$defslice_root/build-aarch64}
 cmake -S "$defslice_root" -B "$cross_build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$defslice_root/cmake/aarch64-linux-gnu.cmake" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$defslice_root/cmake/aarch64-linux-gnu.cmake" -DDEFSLICE_WERROR="${DEFSLICE_WERROR:-OFF}" >/dev/null
 cmake --build "$cross_build"
 ctest --test-dir "$cross_build" --output-on-failure -j 2 "$@"

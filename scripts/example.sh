@@ -3,7 +3,9 @@
 # the slice it writes to out/deformation.txt, then draws it as a map, out/deformation.png.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_configure
+defslice_setup example tool map
+# The tool alone: the compiler, CMake and Ninja are all it needs.
+defslice_configure -DDEFSLICE_COMPANIONS=OFF -DDEFSLICE_TESTS=OFF -DDEFSLICE_BENCH=OFF
 cmake --build "$defslice_build" --target defslice
 mkdir -p "$defslice_root/out"
 cd "$defslice_root/out"

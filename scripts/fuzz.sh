@@ -6,6 +6,7 @@
 # crash leaves its input in fuzz/artifacts/ and makes the script fail.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+defslice_setup fuzz tool companions
 fuzz_need=()
 command -v clang++ >/dev/null 2>&1 || fuzz_need+=(clang)
 if ! command -v clang >/dev/null 2>&1 ||

@@ -7,10 +7,12 @@
 #   DEFSLICE_ASAN_BUILD_DIR=build-asan-portable bash scripts/sanitize.sh 0 -DDEFSLICE_PORTABLE=ON
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+defslice_setup sanitize tool companions tests map
 asan_build=${DEFSLICE_ASAN_BUILD_DIR:-$defslice_root/build-asan}
 fuzz_seconds=${1:-10}
 [ $# -gt 0 ] && shift
-cmake -S "$defslice_root" -B "$asan_build" -G Ninja -DDEFSLICE_SANITIZE=ON -DDEFSLICE_BENCH=OFF "$@" >/dev/null
+cmake -S "$defslice_root" -B "$asan_build" -G Ninja -DDEFSLICE_SANITIZE=ON -DDEFSLICE_BENCH=OFF \
+  -DDEFSLICE_WERROR="${DEFSLICE_WERROR:-OFF}" "$@" >/dev/null
 cmake --build "$asan_build"
 
 # Sanitizer reports go to files, not to standard error: many tests compare a child's

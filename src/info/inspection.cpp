@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "textio/run/diagnostics.h"
+#include "textio/message_table.h"
 #include "textio/run/floating_point_mode.h"
 #include "model/geometry.h"
 #include "model/model_file.h"

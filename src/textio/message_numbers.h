@@ -1,5 +1,5 @@
 // The message numbers of the record I/O layer: the key of the message table (its texts
-// are in run/diagnostics.cpp) and, for a severe report, the exit status of the run.
+// are in message_table.cpp) and, for a severe report, the exit status of the run.
 // Every layer names a message by these constants; a number written as a bare integer
 // is a fault. The values are part of the tool's behaviour and never change.
 #pragma once

@@ -1,9 +1,7 @@
 #include "textio/read/fixed_field_reader.h"
 
-#include <cstdlib>
-
+#include "textio/message_numbers.h"
 #include "textio/convert/number_parse.h"
-#include "textio/run/diagnostics.h"
 #include "textio/scan/fixed_layout.h"
 #include "textio/units/units.h"
 
@@ -40,21 +38,13 @@ int fill_fixed_fields(const record_source& source, const char* layout_text, std:
     const field_cut field = cut_field(record.data, record.length, column, static_cast<std::size_t>(field_item.width));
     const real32_result result =
         text_to_real32(field.data, field.length, field_item.decimals, 0, blank_mode::ignored);
-    if (result.status != conversion_status::ok) return fault(64, element, field.data, field.length, column);
+    if (result.status != conversion_status::ok) {
+      return fault(messages::input_conversion_error, element, field.data, field.length, column);
+    }
     column = field.next_column;
     items[element] = result.value;
   }
   return 0;
-}
-
-void read_fixed_fields(int unit, const char* layout_text, std::size_t layout_length, std::span<float> items) {
-  unit_connection* connection = find_unit(unit);
-  // The system reads only units that it has opened.
-  if (connection == nullptr) std::abort();
-  if (int message = fill_fixed_fields(connection_records(*connection), layout_text, layout_length, items);
-      message != 0) {
-    report_unit_condition(message, *connection);
-  }
 }
 
 }  // namespace defslice

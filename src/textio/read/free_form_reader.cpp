@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "textio/run/diagnostics.h"
+#include "textio/message_numbers.h"
 #include "textio/convert/number_parse.h"
 #include "textio/read/real_record.h"
 #include "textio/scan/token_scanner.h"
@@ -13,9 +13,9 @@
 namespace defslice {
 namespace {
 
-constexpr int end_of_file = 24;
-constexpr int syntax_fault = 59;
-constexpr int conversion_fault = 64;
+constexpr int end_of_file = messages::end_of_file;
+constexpr int syntax_fault = messages::list_syntax_error;
+constexpr int conversion_fault = messages::input_conversion_error;
 
 // Quoted text is copied here; it may hold at most one byte less than the area.
 constexpr std::size_t work_area_size = 2050;
@@ -498,24 +498,6 @@ int fill_free_form(record_view first, const record_source& source, std::span<con
                    free_form_stop* stop) {
   free_form_read read(first, source, stop);
   return read.fill(items);
-}
-
-void read_free_form(int unit, std::span<const input_item> items) {
-  unit_connection* connection = find_unit(unit);
-  // The system reads only units that it has opened.
-  if (connection == nullptr) std::abort();
-  record_view first = read_record(*connection);
-  static_assert(input_padding >= text_padding);
-  if (int message = fill_free_form(first, connection_records(*connection), items); message != 0) {
-    report_unit_condition(message, *connection);
-  }
-}
-
-void read_free_form_internal(const char* record, std::size_t length, std::span<const input_item> items) {
-  const record_source source{true, nullptr, nullptr, false};
-  if (int message = fill_free_form({record, length}, source, items); message != 0) {
-    report_internal_condition(message, internal_read_name);
-  }
 }
 
 bool read_plain_reals(unit_connection& connection, std::size_t skipped, std::size_t count,

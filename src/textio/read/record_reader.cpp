@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "textio/run/diagnostics.h"
+#include "textio/message_numbers.h"
 #include "textio/run/signal_marks.h"
 #include "textio/units/units.h"
 
@@ -27,14 +27,14 @@ int make_room(input_buffer& input) {
   if (input.end < input.capacity) return 0;
 
   std::size_t capacity = input.capacity == 0 ? initial_input_buffer_size : input.capacity * 2;
-  if (capacity < input.capacity) return 98;
+  if (capacity < input.capacity) return messages::no_buffer_memory;
   char* grown;
   {
     memory_operation mark;
     grown = capacity + input_padding < capacity ? nullptr
                                                 : static_cast<char*>(std::realloc(input.data, capacity + input_padding));
   }
-  if (grown == nullptr) return 98;
+  if (grown == nullptr) return messages::no_buffer_memory;
   input.data = grown;
   input.capacity = capacity;
   return 0;
@@ -54,7 +54,7 @@ int fill(unit_connection& connection) {
     }
     if (errno == EINTR) continue;
     connection.system_error = errno;
-    return 39;
+    return messages::read_error;
   }
 }
 
@@ -82,7 +82,7 @@ int fetch_record(unit_connection& connection, record_view& record) {
       searched += unsearched;
     }
     if (input.end_of_file) {
-      if (input.end == input.start) return 24;
+      if (input.end == input.start) return messages::end_of_file;
       // A final line without a terminator is a record like any other.
       first = input.data + input.start;
       length = input.end - input.start;
@@ -94,7 +94,7 @@ int fetch_record(unit_connection& connection, record_view& record) {
   }
 
   if (split == '\n') length = line_record_length(first, length);
-  if (length == 1 && first[0] == end_of_file_mark) return 24;
+  if (length == 1 && first[0] == end_of_file_mark) return messages::end_of_file;
   record = {first, length};
   return 0;
 }
@@ -123,12 +123,6 @@ bool buffer_more(unit_connection& connection) {
 
 int fetch_record_of(void* connection, record_view& record) {
   return fetch_record(*static_cast<unit_connection*>(connection), record);
-}
-
-record_view read_record(unit_connection& connection) {
-  record_view record;
-  if (int message = fetch_record(connection, record); message != 0) report_unit_condition(message, connection);
-  return record;
 }
 
 }  // namespace defslice

@@ -12,93 +12,10 @@
 #include "textio/run/signal_marks.h"
 #include "textio/run/traceback.h"
 #include "textio/units/unit_table.h"
+#include "textio/write/record_writer.h"
 
 namespace defslice {
 namespace {
-
-constexpr message_entry message_table[] = {
-    {9, severity::severe, "permission to access file denied, unit %d, file %s"},
-    {10, severity::severe, "cannot overwrite existing file, unit %d, file %s"},
-    {24, severity::severe, "end-of-file during read, unit %d, file %s"},
-    {28, severity::severe, "CLOSE error, unit %d, file %s"},
-    {29, severity::severe, "file not found, unit %d, file %s"},
-    {30, severity::severe, "open failure, unit %d, file %s"},
-    {38, severity::severe, "error during write, unit %d, file %s"},
-    {39, severity::severe, "error during read, unit %d, file %s"},
-    {41, severity::severe, "insufficient virtual memory"},
-    {42, severity::severe, "no such device, unit %d, file %s"},
-    {43, severity::severe, "file name specification error, unit %d, file %s"},
-    {47, severity::severe, "write to READONLY file, unit %d, file %s"},
-    {59, severity::severe, "list-directed I/O syntax error, unit %d, file %s"},
-    {62, severity::severe, "syntax error in format, unit %d, file %s"},
-    {64, severity::severe, "input conversion error, unit %d, file %s"},
-    {66, severity::severe, "output statement overflows record, unit %d, file %s"},
-    {96, severity::warning, "TXR_FMT_TERMINATOR environment variable was ignored because of erroneous syntax"},
-    {98, severity::severe, "cannot allocate memory for the file buffer - out of memory, unit %d, file %s"},
-    {99, severity::severe, "TXU_FMT_RECL environment variable has erroneous syntax"},
-    {106, severity::severe, "TXU_BLOCKSIZE environment variable has erroneous syntax"},
-    {107, severity::severe, "TXU_BUFFERCOUNT environment variable has erroneous syntax"},
-    {108, severity::severe, "cannot stat file, unit %d, file %s"},
-    {119, severity::severe, "The TXU_BUFFERING_THRESHOLD environment variable has erroneous syntax"},
-    {121, severity::severe, "Cannot access current working directory for unit %d, file %s"},
-    {151, severity::severe, "allocatable array is already allocated"},
-    {179, severity::severe, "Cannot allocate array - overflow on array size calculation."},
-    {65, severity::error, "floating invalid"},
-    {69, severity::error, "process interrupted (SIGINT)"},
-    {70, severity::severe, "integer overflow"},
-    {71, severity::severe, "integer divide by zero"},
-    {72, severity::error, "floating overflow"},
-    {73, severity::error, "floating divide by zero"},
-    {74, severity::error, "floating underflow"},
-    {75, severity::error, "floating point exception"},
-    {76, severity::error, "Abort trap signal"},
-    {78, severity::error, "process killed (SIGTERM)"},
-    {79, severity::error, "process quit (SIGQUIT)"},
-    {138, severity::severe, "array index out of bounds (SIGTRAP)"},
-    {140, severity::error, "floating inexact"},
-    {168, severity::severe, "Program Exception - illegal instruction"},
-    {174, severity::severe, "SIGSEGV, %s"},
-};
-
-constexpr message_entry message_not_found = {0, severity::severe, "Message not found"};
-
-const char* severity_word(severity level) {
-  switch (level) {
-    case severity::info: return "info";
-    case severity::warning: return "warning";
-    case severity::error: return "error";
-    case severity::severe: return "severe";
-  }
-  return "severe";
-}
-
-std::size_t compose_line(char* buffer, std::size_t capacity, const message_entry& entry, const char* word,
-                         std::initializer_list<message_value> values) {
-  bounded_text line{buffer, capacity};
-  line.append("recio: ");
-  line.append(word);
-  line.append(" (");
-  line.append_decimal(entry.number);
-  line.append("): ");
-  const message_value* value = values.begin();
-  for (const char* p = entry.text; *p != '\0'; ++p) {
-    if (p[0] == '%' && (p[1] == 'd' || p[1] == 's')) {
-      if (value != values.end()) {
-        if (value->is_text) {
-          line.append(value->text != nullptr ? value->text : "");
-        } else {
-          line.append_decimal(value->integer);
-        }
-        ++value;
-      }
-      ++p;
-      continue;
-    }
-    line.append(p, 1);
-  }
-  line.append("\n");
-  return line.used;
-}
 
 // The whole diagnostic is composed here; a report may run inside a signal handler, so
 // the buffer is obtained before any signal can arrive.
@@ -120,7 +37,7 @@ void report(int number, const void* first_pc, std::initializer_list<message_valu
 
   const message_entry& found = find_message(number);
   message_entry entry = found;
-  if (&found == &message_not_found) {
+  if (found.number == messages::none) {
     entry.number = number;
   } else {
     entry.text = catalog_message_text(entry.number, entry.text);
@@ -131,7 +48,7 @@ void report(int number, const void* first_pc, std::initializer_list<message_valu
   }
 
   const char* word = catalog_severity_word(static_cast<int>(entry.level), severity_word(entry.level));
-  std::size_t used = compose_line(diagnostic_buffer, diagnostic_capacity, entry, word, values);
+  std::size_t used = compose_diagnostic_line(diagnostic_buffer, diagnostic_capacity, entry, word, values);
   if (traceback_due(switches, entry.level)) {
     used = append_traceback_from(diagnostic_buffer, used, diagnostic_capacity, switches.verbose_stack_trace,
                                  first_pc, 1);
@@ -150,23 +67,10 @@ void report(int number, const void* first_pc, std::initializer_list<message_valu
 
 }  // namespace
 
-const message_entry& find_message(int number) {
-  const int key = number & 0xFFFF;
-  for (const message_entry& entry : message_table) {
-    if (entry.number == key) return entry;
-  }
-  return message_not_found;
-}
-
 bool traceback_due(const diagnostic_switches& switches, severity level) {
   if (switches.force_stack_trace) return true;
   if (level != severity::error && level != severity::severe) return false;
   return !switches.disable_stack_trace && !switches.debugger_mode;
-}
-
-std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const message_entry& entry,
-                                    std::initializer_list<message_value> values) {
-  return compose_line(buffer, capacity, entry, severity_word(entry.level), values);
 }
 
 // The public entries are kept out of line: each hands its own return address, the
@@ -202,7 +106,7 @@ void report_signal_condition(int number, const void* pc, std::initializer_list<m
 }
 
 void close_all_units() {
-  const unit_close_failure failure = close_every_unit();
+  const unit_close_failure failure = close_every_unit(write_out_held_output);
   if (failure.message != 0) {
     report_condition(failure.message, {message_value::of(failure.unit), message_value::of(failure.name)});
   }

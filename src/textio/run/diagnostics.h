@@ -1,4 +1,4 @@
-// Diagnostics and the ends of the run: the message table, the reporting of run-time
+// Diagnostics and the ends of the run: the reporting of run-time
 // conditions on standard error, and every way the run ends (the normal end, a stop, a
 // severe condition), all through one exit sequence that closes every unit once.
 #pragma once
@@ -6,39 +6,15 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "textio/message_table.h"
+
 namespace defslice {
 
 struct diagnostic_switches;
 struct unit_connection;
 
-enum class severity { info = 1, warning = 2, error = 3, severe = 4 };
-
-struct message_entry {
-  int number;
-  severity level;
-  const char* text;   // "%d" takes an integer, "%s" a text
-};
-
-// The entry for a message number (matched on its low 16 bits); a number that is not
-// in the table gives "Message not found", severe.
-const message_entry& find_message(int number);
-
-// One value for a placeholder of a message text.
-struct message_value {
-  bool is_text;
-  long long integer;
-  const char* text;
-  static message_value of(long long value) { return {false, value, nullptr}; }
-  static message_value of(const char* value) { return {true, 0, value}; }
-};
-
 // Whether a diagnostic of this severity gets the traceback block under these switches.
 bool traceback_due(const diagnostic_switches& switches, severity level);
-
-// Composes the diagnostic line (header, text with its placeholders filled, line feed)
-// into `buffer`; returns its length (cut at `capacity`).
-std::size_t compose_diagnostic_line(char* buffer, std::size_t capacity, const message_entry& entry,
-                                    std::initializer_list<message_value> values);
 
 // Writes one diagnostic (line and, when due, the traceback block). Returns for info,
 // warning and error; ends the run with the message number for severe.

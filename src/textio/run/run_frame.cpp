@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "textio/message_numbers.h"
 #include "textio/run/arguments.h"
 #include "textio/run/diagnostics.h"
 #include "textio/run/environment.h"
@@ -50,12 +51,12 @@ bool may_defer(int signal_number, const siginfo_t* info) {
 // The message flagged by IEEE exception bits (the same layout in MXCSR and in the x87
 // status word), in the order of precedence of the exceptions; 0 when none is set.
 int exception_flags_message(unsigned flags) {
-  if ((flags & 0x01) != 0) return 65;   // invalid operation
-  if ((flags & 0x04) != 0) return 73;   // divide by zero
-  if ((flags & 0x08) != 0) return 72;   // overflow
-  if ((flags & 0x10) != 0) return 74;   // underflow
-  if ((flags & 0x20) != 0) return 140;  // inexact
-  return 0;
+  if ((flags & 0x01) != 0) return messages::floating_invalid;
+  if ((flags & 0x04) != 0) return messages::floating_divide_by_zero;
+  if ((flags & 0x08) != 0) return messages::floating_overflow;
+  if ((flags & 0x10) != 0) return messages::floating_underflow;
+  if ((flags & 0x20) != 0) return messages::floating_inexact;
+  return messages::none;
 }
 
 #if defined(__aarch64__)
@@ -80,7 +81,7 @@ bool saved_floating_point_registers(const ucontext_t* context, unsigned& fpsr, u
 #endif
 
 int floating_point_message(const siginfo_t* info, const ucontext_t* context) {
-  if (info == nullptr) return 75;
+  if (info == nullptr) return messages::floating_point_exception;
 #if defined(__aarch64__)
   // No trap numbers here: without a known cause code, the cause comes from the exception
   // flags that are both raised (FPSR bits 0-4: invalid, divide by zero, overflow,
@@ -135,7 +136,7 @@ void handle_signal(int signal_number, siginfo_t* info, void* raw_context) {
   if (!begin_signal_report()) {
     // Entered again while a report is being made: a second segmentation fault ends the
     // process at once; any other signal lets the report in progress go on.
-    if (signal_number == SIGSEGV) ::_exit(174);
+    if (signal_number == SIGSEGV) ::_exit(messages::segmentation_fault);
     return;
   }
   if (may_defer(signal_number, info) && defer_signal_to_memory_operation_end(signal_number)) return;
@@ -145,26 +146,26 @@ void handle_signal(int signal_number, siginfo_t* info, void* raw_context) {
   int number = 0;
   switch (signal_number) {
     case SIGINT:
-      report_signal_condition(69, pc);
+      report_signal_condition(messages::interrupted, pc);
       end_run(1);
     case SIGTERM:
-      report_signal_condition(78, pc);
+      report_signal_condition(messages::killed, pc);
       end_run(1);
     case SIGQUIT:
-      report_signal_condition(79, pc);
+      report_signal_condition(messages::quit, pc);
       close_all_units();
       abort_by_default();
     case SIGABRT:
       set_simple_action(SIGABRT, SIG_IGN);
-      report_signal_condition(76, pc);
+      report_signal_condition(messages::abort_trap, pc);
       close_all_units();
       abort_by_default();
     case SIGILL:
-      number = 168;
+      number = messages::illegal_instruction;
       report_signal_condition(number, pc);
       break;
     case SIGSEGV:
-      number = 174;
+      number = messages::segmentation_fault;
       report_signal_condition(number, pc, {message_value::of("segmentation fault occurred")});
       break;
     case SIGFPE:
@@ -200,20 +201,20 @@ void install_signal_handlers() {
 int classify_floating_point_signal(int code, bool sent_by_process, long trap_number, unsigned mxcsr,
                                    unsigned x87_status, unsigned x87_control) {
   switch (code) {
-    case FPE_INTDIV: return 71;
-    case FPE_INTOVF: return 70;
-    case FPE_FLTDIV: return 73;
-    case FPE_FLTOVF: return 72;
-    case FPE_FLTUND: return 74;
-    case FPE_FLTRES: return 140;
-    case FPE_FLTINV: return 65;
-    case FPE_FLTSUB: return 138;
+    case FPE_INTDIV: return messages::integer_divide_by_zero;
+    case FPE_INTOVF: return messages::integer_overflow;
+    case FPE_FLTDIV: return messages::floating_divide_by_zero;
+    case FPE_FLTOVF: return messages::floating_overflow;
+    case FPE_FLTUND: return messages::floating_underflow;
+    case FPE_FLTRES: return messages::floating_inexact;
+    case FPE_FLTINV: return messages::floating_invalid;
+    case FPE_FLTSUB: return messages::bounds_trap;
     default: break;
   }
   if (!sent_by_process) {
-    if (trap_number == 0) return 71;   // divide error
-    if (trap_number == 4) return 70;   // overflow trap
-    if (trap_number != 16 && trap_number != 19) return 75;
+    if (trap_number == 0) return messages::integer_divide_by_zero;  // divide error
+    if (trap_number == 4) return messages::integer_overflow;        // overflow trap
+    if (trap_number != 16 && trap_number != 19) return messages::floating_point_exception;
   }
   // Only an exception that is both raised and enabled can have trapped; the masked
   // flags stay raised after ordinary arithmetic and name no cause.
@@ -221,7 +222,7 @@ int classify_floating_point_signal(int code, bool sent_by_process, long trap_num
   const unsigned x87_enabled = ~x87_control & 0x3Fu;
   const unsigned raised = (mxcsr & sse_enabled) | (x87_status & x87_enabled);
   const int number = exception_flags_message(raised);
-  return number != 0 ? number : 75;
+  return number != messages::none ? number : messages::floating_point_exception;
 }
 
 void start_run(int argc, char** argv) {

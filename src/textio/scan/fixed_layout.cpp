@@ -1,9 +1,11 @@
 #include "textio/scan/fixed_layout.h"
 
+#include "textio/message_numbers.h"
+
 namespace defslice {
 namespace {
 
-constexpr int format_syntax_fault = 62;
+constexpr int format_syntax_fault = messages::format_syntax_error;
 
 class layout_parser {
  public:

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "textio/run/diagnostics.h"
+#include "textio/message_numbers.h"
 #include "textio/run/environment.h"
 #include "textio/run/signal_marks.h"
 
@@ -17,9 +17,6 @@ constexpr int largest_buffer_count = 127;
 
 run_settings settings;
 char* unit6_name_copy = nullptr;
-
-bool terminator_setting_read = false;
-terminator_setting terminators;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -56,21 +53,6 @@ bool read_terminator_word(std::string_view text, std::size_t& at, char mark, rec
   return false;
 }
 
-const terminator_setting& terminators_by_name() {
-  if (!terminator_setting_read) {
-    terminator_setting_read = true;
-    const char* value = std::getenv("TXR_FMT_TERMINATOR");
-    std::optional<terminator_setting> parsed = parse_terminator_setting(value != nullptr ? value : "");
-    if (parsed) {
-      terminators = *parsed;
-    } else {
-      terminators = terminator_setting{};
-      report_condition(96);
-    }
-  }
-  return terminators;
-}
-
 }  // namespace
 
 integer_setting parse_integer_setting(const char* text) {
@@ -98,12 +80,12 @@ run_settings make_run_settings(const char* record_length, const char* block_size
 
   const integer_setting length = parse_integer_setting(record_length);
   if (length.state == state::malformed || (length.state == state::value && length.value < 0)) {
-    result.record_length_error = 99;
+    result.record_length_error = messages::record_length_setting;
   } else if (length.state == state::value) {
     // The wrap margin is one column more than the record length and must stay a
     // 32-bit integer too.
     if (length.value >= INT32_MAX) {
-      result.record_length_error = 99;
+      result.record_length_error = messages::record_length_setting;
     } else {
       result.record_length = static_cast<int>(length.value);
     }
@@ -112,7 +94,7 @@ run_settings make_run_settings(const char* record_length, const char* block_size
   const integer_setting block = parse_integer_setting(block_size);
   if (block.state == state::malformed ||
       (block.state == state::value && (block.value < 0 || block.value > largest_block_size))) {
-    result.block_size_error = 106;
+    result.block_size_error = messages::block_size_setting;
   } else if (block.state == state::value && block.value > 0) {
     const std::size_t size = static_cast<std::size_t>(block.value);
     result.block_size = (size + block_granule - 1) / block_granule * block_granule;
@@ -121,7 +103,7 @@ run_settings make_run_settings(const char* record_length, const char* block_size
   const integer_setting count = parse_integer_setting(buffer_count);
   if (count.state == state::malformed ||
       (count.state == state::value && (count.value < 0 || count.value > largest_buffer_count))) {
-    result.buffer_count_error = 107;
+    result.buffer_count_error = messages::buffer_count_setting;
   } else if (count.state == state::value && count.value > 0) {
     result.buffer_count = static_cast<int>(count.value);
   }
@@ -208,23 +190,12 @@ connection_settings settings_for_connection(const run_settings& run, bool no_wra
   if (holds_output) {
     // Holding needs a threshold: a count of at least 1. Unset fails as well.
     const integer_setting threshold = parse_integer_setting(buffering_threshold);
-    if (threshold.state != integer_setting::state_type::value || threshold.value < 1) return {119};
+    if (threshold.state != integer_setting::state_type::value || threshold.value < 1) {
+      return {messages::buffering_threshold_setting};
+    }
     result.holds_output = true;
   }
   return result;
-}
-
-void apply_connection_settings(unit_connection& connection, bool by_name) {
-  connection.terminator =
-      by_name ? terminator_for_unit(terminators_by_name(), connection.unit) : record_terminator::lf;
-  const connection_settings made = settings_for_connection(
-      settings, is_true_value(std::getenv("TXU_FMT_NO_WRAP_MARGIN")),
-      is_true_value(std::getenv(by_name ? "TXU_BUFFERED" : "TXU_BUFFER_STDOUT")),
-      std::getenv("TXU_BUFFERING_THRESHOLD"));
-  if (made.failure != 0) report_unit_condition(made.failure, connection);
-  connection.wrap_margin = made.wrap_margin;
-  connection.output_block_size = made.output_block_size;
-  connection.holds_output = made.holds_output;
 }
 
 }  // namespace defslice

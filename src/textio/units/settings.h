@@ -6,6 +6,9 @@
 // the first open of a file by name; the truth tests for no wrap margin and for holding
 // (and the holding threshold) at every connection.
 //
+// The parsers here are pure; the settings are applied to a connection, with their
+// reports, by apply_connection_settings (units.h).
+//
 // Integer values are written as decimal digits with an optional sign ("+" or "-") and
 // nothing else: no blanks, no other base. An empty value counts as unset.
 #pragma once
@@ -83,11 +86,5 @@ struct connection_settings {
 // `buffering_threshold` the value of TXU_BUFFERING_THRESHOLD (nullptr when unset).
 connection_settings settings_for_connection(const run_settings& run, bool no_wrap_margin, bool holds_output,
                                             const char* buffering_threshold);
-
-// Sets the record terminator, wrap margin, output block size and output holding of a
-// connection being made (`by_name`: opened on a file name, not unit 6 on standard
-// output). Reports the settings' failures for the unit and ends the run; a malformed
-// terminator value gives warning 96 once and the run goes on.
-void apply_connection_settings(unit_connection& connection, bool by_name);
 
 }  // namespace defslice

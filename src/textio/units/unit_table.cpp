@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "textio/write/record_writer.h"
+#include "textio/message_numbers.h"
 #include "textio/run/signal_marks.h"
 
 namespace defslice {
@@ -63,7 +63,7 @@ void release_unit(unit_connection& connection) {
   }
 }
 
-unit_close_failure close_every_unit() {
+unit_close_failure close_every_unit(held_output_writer write_out_held_output) {
   if (units_all_closed) return {};
   units_all_closed = true;
   for (unit_slot& slot : unit_table) {
@@ -71,8 +71,8 @@ unit_close_failure close_every_unit() {
     unit_connection& connection = slot.connection;
     slot.used = false;
     const char* name = connection.has_path ? connection.path : "\"Unknown\"";
-    if (write_out_held_output(connection) != 0) return {38, connection.unit, name};
-    if (connection.fd > 2 && ::close(connection.fd) != 0) return {28, connection.unit, name};
+    if (write_out_held_output(connection) != 0) return {messages::write_error, connection.unit, name};
+    if (connection.fd > 2 && ::close(connection.fd) != 0) return {messages::close_error, connection.unit, name};
   }
   return {};
 }

@@ -27,12 +27,17 @@ struct unit_close_failure {
   const char* name = nullptr;
 };
 
-// Closes every connected unit once per run, in table order: held output written out,
-// then the descriptor closed (never 0, 1 or 2), the entry removed. Stops at the first
-// unit whose held output cannot be written (38) or whose descriptor fails to close (28)
-// and returns it; the units after it are left to the operating system. A later call
-// does nothing.
-unit_close_failure close_every_unit();
+// Writes out a connection's held output; returns 0 or the error number of the failing
+// write. The record writer's write_out_held_output: the table lies below the writer and
+// is handed it by the reporter, which closes the units at the end of the run.
+using held_output_writer = int (*)(unit_connection& connection);
+
+// Closes every connected unit once per run, in table order: held output written out
+// with `write_out_held_output`, then the descriptor closed (never 0, 1 or 2), the entry
+// removed. Stops at the first unit whose held output cannot be written (38) or whose
+// descriptor fails to close (28) and returns it; the units after it are left to the
+// operating system. A later call does nothing.
+unit_close_failure close_every_unit(held_output_writer write_out_held_output);
 
 // For reset_run_state only: closes what is still open (descriptors above 2), frees
 // every connection's buffers, empties the table and clears the once-per-run mark of

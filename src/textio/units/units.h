@@ -33,6 +33,12 @@ int resolve_file_name(const char* name, std::size_t length, char* path, std::siz
 // number that open_unit reports (the system error kept in the connection).
 int connect_by_name(unit_connection& connection, const char* name, std::size_t length, open_status status);
 
+// Sets the record terminator, wrap margin, output block size and output holding of a
+// connection being made (`by_name`: opened on a file name, not unit 6 on standard
+// output). Reports the settings' failures for the unit and ends the run; a malformed
+// terminator value gives warning 96 once and the run goes on.
+void apply_connection_settings(unit_connection& connection, bool by_name);
+
 // Connects the unit for sequential formatted access; returns only on success.
 unit_connection& open_unit(int unit, const text_buffer& name, open_status status);
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "textio/message_numbers.h"
 #include "textio/run/diagnostics.h"
 #include "textio/write/record_layout.h"
 #include "textio/write/record_writer.h"
@@ -32,7 +33,7 @@ char* record_buffer(unit_connection& connection) {
     memory_operation mark;
     connection.output.record = static_cast<char*>(std::malloc(capacity));
   }
-  if (connection.output.record == nullptr) report_unit_condition(41, connection);
+  if (connection.output.record == nullptr) report_unit_condition(messages::no_memory, connection);
   connection.output.record_capacity = capacity;
   return connection.output.record;
 }
@@ -47,7 +48,7 @@ unit_connection& statement_connection(int unit) {
   }
   // The statements of this system name only units that are connected.
   if (connection == nullptr) std::abort();
-  if (connection->read_only) report_unit_condition(47, *connection);
+  if (connection->read_only) report_unit_condition(messages::write_to_read_only, *connection);
   record_buffer(*connection);
   return *connection;
 }

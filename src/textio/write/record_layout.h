@@ -8,6 +8,7 @@
 #include <span>
 
 #include "textio/convert/number_format.h"
+#include "textio/message_numbers.h"
 #include "textio/write/output_item.h"
 
 namespace defslice {
@@ -119,7 +120,7 @@ inline std::size_t lay_out_real_fields(std::span<const char* const> fields, char
 }
 
 // Status of a statement to an internal record.
-inline constexpr int internal_record_overflow = 66;
+inline constexpr int internal_record_overflow = messages::record_overflow;
 
 // Lays out one statement into an internal record of `length` bytes, which is
 // overwritten completely: blanks, then the items left to right with no wrapping (one

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "textio/message_numbers.h"
 #include "textio/run/signal_marks.h"
 #include "textio/units/unit_connection.h"
 
@@ -57,7 +58,7 @@ int cut_old_content(unit_connection& connection) {
 // The failure of a write or a cut with error number `error`.
 int write_failure(unit_connection& connection, int error) {
   connection.system_error = error;
-  return 38;
+  return messages::write_error;
 }
 
 // The signals that may arrive from outside and end the run through a report that
@@ -92,7 +93,7 @@ int hold_record(unit_connection& connection, const char* bytes, std::size_t leng
       memory_operation mark;
       output.held = static_cast<char*>(std::malloc(capacity));
     }
-    if (output.held == nullptr) return 41;
+    if (output.held == nullptr) return messages::no_memory;
     output.held_length = 0;
   }
   if (length > capacity - output.held_length) {
