@@ -61,7 +61,7 @@ void write_slice_records(const deformation_model& model) {
         format_real_item(slice_longitude(model.lon_step, model.lon_shift, column), lon_field);
       }
       char difference_field[real_field_width];
-      format_real_item(levels[model.selected_place] - levels[0], difference_field);
+      format_real_item(slice_change(levels[model.selected_place], levels[0]), difference_field);
       levels += model.kept_stride;
       const char* const fields[] = {lon, lat_field, difference_field};
       slice.write_real_fields(fields);
@@ -77,10 +77,14 @@ float slice_latitude(float lat_first, float lat_step, std::int32_t row) {
   return lat_first - distance;
 }
 
-float slice_longitude(float lon_step, float lon_shift, std::int32_t column) {
+float slice_unlowered_longitude(float lon_step, float lon_shift, std::int32_t column) {
   const float offset = static_cast<float>(column - 1);
   const float distance = offset * lon_step;
-  float lon = distance - lon_shift;
+  return distance - lon_shift;
+}
+
+float slice_longitude(float lon_step, float lon_shift, std::int32_t column) {
+  float lon = slice_unlowered_longitude(lon_step, lon_shift, column);
   if (lon >= 180.0f) lon = lon - 360.0f;
   return lon;
 }

@@ -1,0 +1,187 @@
+#include "export/export_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "export/cf_file.h"
+#include "export/level_band.h"
+#include "export/level_list.h"
+#include "export/staged_output.h"
+#include "info/progress.h"
+#include "info/time_text.h"
+#include "textio/run/floating_point_mode.h"
+
+#ifndef DEFSLICE_VERSION
+#define DEFSLICE_VERSION "unknown"
+#endif
+
+namespace defslice::exporter {
+namespace {
+
+// Points between two looks at the progress line.
+constexpr std::size_t progress_stride = 4096;
+
+void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", program_name, line.c_str()); }
+
+std::string utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+std::string write_failure(const std::string& output, const cf_error& error) {
+  std::string line = "cannot write " + output + ": " + error.what;
+  if (error.system_error != 0) line += " (" + std::string(std::strerror(error.system_error)) + ")";
+  return line;
+}
+
+// Why the table values cannot be the time coordinate, for the note.
+std::string why_not_axis(const std::vector<std::int32_t>& levels, const std::vector<float>& times) {
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    if (!std::isfinite(times[k])) return "level " + std::to_string(levels[k]) + " has no finite time";
+    if (k > 0 && !(times[k - 1] < times[k])) {
+      const char* relation = times[k - 1] == times[k] ? " repeats the time of level " : " comes before level ";
+      return "level " + std::to_string(levels[k]) + relation + std::to_string(levels[k - 1]);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+int run_export(const export_options& options, model_source& source) {
+  // defslice's arithmetic for the reading, the coordinates and the changes.
+  const scoped_floating_point_mode mode(true);
+
+  std::string error;
+  std::vector<level_range> ranges;
+  if (!options.levels.empty()) {
+    auto parsed = parse_level_list(options.levels, error);
+    if (!parsed) {
+      say("--levels: " + error);
+      return usage_status;
+    }
+    ranges = std::move(*parsed);
+  }
+
+  if (int message = source.open(options.model); message != 0) {
+    const shown_fault fault = source.describe_fault(message);
+    std::fprintf(stderr, "%s\n", fault.line.c_str());
+    return fault.status;
+  }
+  const header_values& header = source.header();
+  if (header.ntimes < 1) {
+    say(options.model + ": the model has no time levels (ntimes " + std::to_string(header.ntimes) +
+        "): nothing to export");
+    return output_status;
+  }
+  if (header.nlat < 1 || header.nlon < 1) {
+    say(options.model + ": the model has no grid points (nlat " + std::to_string(header.nlat) + ", nlon " +
+        std::to_string(header.nlon) + "): nothing to export");
+    return output_status;
+  }
+  std::vector<std::int32_t> levels;
+  if (options.levels.empty()) {
+    for (std::int32_t level = 1; level <= header.ntimes; ++level) levels.push_back(level);
+  } else {
+    auto resolved = resolve_levels(ranges, header.ntimes, error);
+    if (!resolved) {
+      say("--levels: " + error);
+      return usage_status;
+    }
+    levels = std::move(*resolved);
+  }
+
+  cf_layout layout;
+  layout.source = options.model;
+  layout.header = header;
+  layout.levels = levels;
+  const std::vector<float>& table = source.time_table();
+  const std::vector<info::level_choice> choices = info::choose_levels(table);
+  for (const std::int32_t level : levels) {
+    layout.times.push_back(table[static_cast<std::size_t>(level - 1)]);
+    layout.time_texts.push_back(choices[static_cast<std::size_t>(level - 1)].time);
+  }
+  layout.time_axis = is_time_axis(layout.times);
+  if (!layout.time_axis) {
+    say("note: the times of the levels cannot be a CF coordinate (" + why_not_axis(levels, layout.times) +
+        "): the levels are the dimension \"level\", and \"time\" is an auxiliary coordinate");
+  }
+  layout.with_change = options.with_change;
+  layout.with_value = options.with_value;
+  layout.unit = options.unit;
+  layout.time_unit = options.time_unit;
+  layout.title = options.title.empty() ? "deformation model " + options.model : options.title;
+  layout.history = utc_now() + ": " + options.command_line;
+  layout.version = DEFSLICE_VERSION;
+  layout.deflate = options.deflate;
+  const auto nlat = static_cast<std::size_t>(header.nlat);
+  const auto nlon = static_cast<std::size_t>(header.nlon);
+  layout.band_rows = band_rows(nlat, nlon, levels.size(), options.band_bytes);
+
+  const std::string output = options.output.empty() ? default_output_name(options.model) : options.output;
+  staged_output staged;
+  if (std::string why = staged.create(output); !why.empty()) {
+    say("cannot write " + output + ": " + why);
+    return output_status;
+  }
+  cf_file file;
+  if (const cf_error failed = file.create(staged.temporary(), layout)) {
+    say(write_failure(output, failed));
+    return output_status;
+  }
+
+  std::vector<std::size_t> slots;
+  const std::vector<std::size_t> picks = level_picks(levels, slots);
+  std::vector<float> picked(picks.size() + 8);
+  level_band band(std::move(slots), layout.band_rows * nlon);
+  info::progress_line progress(2, program_name);
+  progress.begin(source.offset(), source.size());
+  std::size_t since_progress = 0;
+  for (std::size_t first_row = 0; first_row < nlat; first_row += layout.band_rows) {
+    const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
+    const std::size_t points = rows * nlon;
+    for (std::size_t point = 0; point < points; ++point) {
+      if (int message = source.read_point(picks, picked.data()); message != 0) {
+        progress.end();
+        file.close();
+        staged.discard();
+        const shown_fault fault = source.describe_fault(message);
+        std::fprintf(stderr, "%s\n", fault.line.c_str());
+        return fault.status;
+      }
+      band.put(point, picked.data());
+      if (++since_progress == progress_stride) {
+        since_progress = 0;
+        progress.advance(source.offset());
+      }
+    }
+    if (const cf_error failed = file.write_band(first_row, rows, band)) {
+      progress.end();
+      file.close();
+      say(write_failure(output, failed));
+      return output_status;
+    }
+  }
+  progress.end();
+  if (const cf_error failed = file.close()) {
+    say(write_failure(output, failed));
+    return output_status;
+  }
+  if (std::string why = staged.commit(); !why.empty()) {
+    say("cannot write " + output + ": " + why);
+    return output_status;
+  }
+  std::printf("%s: %zu %s of %zu x %zu points written to %s\n", program_name, levels.size(),
+              levels.size() == 1 ? "level" : "levels", nlat, nlon, output.c_str());
+  return 0;
+}
+
+}  // namespace defslice::exporter
