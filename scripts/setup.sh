@@ -26,6 +26,15 @@ command -v g++ >/dev/null 2>&1 || defslice_need+=(g++)
 command -v gmt >/dev/null 2>&1 || defslice_need+=(gmt)
 [ -e /usr/share/gmt-gshhg/binned_GSHHS_l.nc ] || defslice_need+=(gmt-gshhg-low)
 command -v gs >/dev/null 2>&1 || defslice_need+=(ghostscript)
+# defslice-export writes netCDF with the netCDF C library; its tests open the files with the
+# field's own readers: ncdump, Debian's Python (/usr/bin/python3) with xarray and netCDF4, and
+# CDO (GMT above); the README's recipe for large files uses dask.
+[ -e /usr/include/netcdf.h ] || defslice_need+=(libnetcdf-dev)
+command -v ncdump >/dev/null 2>&1 || defslice_need+=(netcdf-bin)
+command -v cdo >/dev/null 2>&1 || defslice_need+=(cdo)
+/usr/bin/python3 -c 'import xarray' >/dev/null 2>&1 || defslice_need+=(python3-xarray)
+/usr/bin/python3 -c 'import netCDF4' >/dev/null 2>&1 || defslice_need+=(python3-netcdf4)
+/usr/bin/python3 -c 'import dask' >/dev/null 2>&1 || defslice_need+=(python3-dask)
 defslice_install setup "${defslice_need[@]}"
 defslice_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 defslice_build=${DEFSLICE_BUILD_DIR:-$defslice_root/build}
