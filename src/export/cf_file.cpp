@@ -3,6 +3,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -39,8 +40,10 @@ bool is_time_axis(const std::vector<float>& times) {
   return true;
 }
 
+// A file not closed by close() failed part way, or is given up: it is dropped without
+// writing out what the library holds (the temporary file goes too).
 cf_file::~cf_file() {
-  if (ncid_ >= 0) nc_close(ncid_);
+  if (ncid_ >= 0) nc_abort(ncid_);
 }
 
 cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
@@ -83,14 +86,31 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   const int text_dims[] = {level_dim, text_dim};
   call(nc_def_var(ncid_, "time_text", NC_CHAR, 2, text_dims, &text_var), "variable time_text");
 
+  // The coordinates as the slice computes them; the longitude before the slice lowers
+  // it, so that it keeps rising (or falling) with the column. Their first and last value
+  // as actual_range, which tells readers such as GMT that the grid's nodes lie on them.
+  std::vector<float> lat(nlat), lon(nlon_);
+  for (std::size_t i = 0; i < nlat; ++i) {
+    lat[i] = slice_latitude(h.lat_first, h.lat_step, static_cast<std::int32_t>(i + 1));
+  }
+  for (std::size_t j = 0; j < nlon_; ++j) {
+    lon[j] = slice_unlowered_longitude(h.lon_step, h.lon_shift, static_cast<std::int32_t>(j + 1));
+  }
+  const auto put_range = [&](int varid, const std::vector<float>& values) {
+    float range[] = {values.front(), values.back()};
+    if (range[1] < range[0]) std::swap(range[0], range[1]);
+    call(nc_put_att_float(ncid_, varid, "actual_range", NC_FLOAT, 2, range), "actual_range");
+  };
   put_text(call, ncid_, lat_var, "standard_name", "latitude");
   put_text(call, ncid_, lat_var, "long_name", "latitude");
   put_text(call, ncid_, lat_var, "units", "degrees_north");
   put_text(call, ncid_, lat_var, "axis", "Y");
+  put_range(lat_var, lat);
   put_text(call, ncid_, lon_var, "standard_name", "longitude");
   put_text(call, ncid_, lon_var, "long_name", "longitude");
   put_text(call, ncid_, lon_var, "units", "degrees_east");
   put_text(call, ncid_, lon_var, "axis", "X");
+  put_range(lon_var, lon);
 
   if (layout.time_unit.empty()) {
     put_text(call, ncid_, time_var, "long_name",
@@ -109,7 +129,9 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   // The data: chunks of one level by a band of rows by all columns.
   const int data_dims[] = {level_dim, lat_dim, lon_dim};
   const std::size_t chunk[] = {1, std::min(layout.band_rows, std::max<std::size_t>(nlat, 1)), nlon_};
-  const std::string coordinates = layout.time_axis ? "level time_text" : "time time_text";
+  // Beside a time axis, the level numbers and TIME texts are plain variables along it;
+  // beside a level axis, the times are an auxiliary coordinate.
+  const std::string coordinates = layout.time_axis ? "" : "time";
   const auto define_data = [&](const char* name, const std::string& long_name, int& varid) {
     call(nc_def_var(ncid_, name, NC_FLOAT, 3, data_dims, &varid), name);
     call(nc_def_var_chunking(ncid_, varid, NC_CHUNKED, chunk), "chunking");
@@ -120,7 +142,7 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
     put_text(call, ncid_, varid, "units", layout.unit);
     const float fill = std::numeric_limits<float>::quiet_NaN();
     call(nc_put_att_float(ncid_, varid, "_FillValue", NC_FLOAT, 1, &fill), "_FillValue");
-    put_text(call, ncid_, varid, "coordinates", coordinates);
+    if (!coordinates.empty()) put_text(call, ncid_, varid, "coordinates", coordinates);
   };
   if (layout.with_change) define_data("change", "change of the value from the first level", change_);
   if (layout.with_value) define_data("value", "value of the model at the level", value_);
@@ -148,15 +170,6 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   if (error) return error;
   if (!call(nc_enddef(ncid_), "cannot define the file")) return error;
 
-  // The coordinates as the slice computes them; the longitude before the slice lowers
-  // it, so that it keeps rising (or falling) with the column.
-  std::vector<float> lat(nlat), lon(nlon_);
-  for (std::size_t i = 0; i < nlat; ++i) {
-    lat[i] = slice_latitude(h.lat_first, h.lat_step, static_cast<std::int32_t>(i + 1));
-  }
-  for (std::size_t j = 0; j < nlon_; ++j) {
-    lon[j] = slice_unlowered_longitude(h.lon_step, h.lon_shift, static_cast<std::int32_t>(j + 1));
-  }
   std::vector<char> texts(nlevels * text_length, '\0');
   for (std::size_t k = 0; k < nlevels; ++k) layout.time_texts[k].copy(texts.data() + k * text_length, text_length);
   call(nc_put_var_float(ncid_, lat_var, lat.data()), "cannot write lat");

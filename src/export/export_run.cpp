@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <vector>
 
@@ -52,6 +53,17 @@ std::string why_not_axis(const std::vector<std::int32_t>& levels, const std::vec
     }
   }
   return {};
+}
+
+// After a failed write the netCDF library cannot be shut down: HDF5's exit handler
+// crashes on the file it could not write. The temporary file is removed, the line
+// written, and the process ends without the library's exit handlers.
+[[noreturn]] void end_after_failed_write(staged_output& staged, const std::string& line) {
+  staged.discard();
+  say(line);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(output_status);
 }
 
 }  // namespace
@@ -134,8 +146,7 @@ int run_export(const export_options& options, model_source& source) {
   }
   cf_file file;
   if (const cf_error failed = file.create(staged.temporary(), layout)) {
-    say(write_failure(output, failed));
-    return output_status;
+    end_after_failed_write(staged, write_failure(output, failed));
   }
 
   std::vector<std::size_t> slots;
@@ -151,7 +162,6 @@ int run_export(const export_options& options, model_source& source) {
     for (std::size_t point = 0; point < points; ++point) {
       if (int message = source.read_point(picks, picked.data()); message != 0) {
         progress.end();
-        file.close();
         staged.discard();
         const shown_fault fault = source.describe_fault(message);
         std::fprintf(stderr, "%s\n", fault.line.c_str());
@@ -165,16 +175,11 @@ int run_export(const export_options& options, model_source& source) {
     }
     if (const cf_error failed = file.write_band(first_row, rows, band)) {
       progress.end();
-      file.close();
-      say(write_failure(output, failed));
-      return output_status;
+      end_after_failed_write(staged, write_failure(output, failed));
     }
   }
   progress.end();
-  if (const cf_error failed = file.close()) {
-    say(write_failure(output, failed));
-    return output_status;
-  }
+  if (const cf_error failed = file.close()) end_after_failed_write(staged, write_failure(output, failed));
   if (std::string why = staged.commit(); !why.empty()) {
     say("cannot write " + output + ": " + why);
     return output_status;

@@ -61,7 +61,9 @@ std::optional<std::vector<std::int32_t>> resolve_levels(const std::vector<level_
               (ntimes == 1 ? " level" : " levels");
       return std::nullopt;
     }
-    for (std::int32_t level = range.first; level <= range.last; ++level) levels.push_back(level);
+    for (std::int64_t level = range.first; level <= range.last; ++level) {
+      levels.push_back(static_cast<std::int32_t>(level));
+    }
   }
   std::sort(levels.begin(), levels.end());
   levels.erase(std::unique(levels.begin(), levels.end()), levels.end());

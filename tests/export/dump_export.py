@@ -34,4 +34,6 @@ def main(path, out_path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2])
+    # Pairs of paths: an export and the text to write for it (one interpreter for many).
+    for k in range(1, len(sys.argv) - 1, 2):
+        main(sys.argv[k], sys.argv[k + 1])

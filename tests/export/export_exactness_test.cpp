@@ -3,7 +3,10 @@
 // point, line by line, on generated and hand-written models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,9 +110,13 @@ TEST(export_exactness, every_level_is_the_slice_defslice_writes_for_its_time) {
       {"stronger deflate", {"--nlat", "5", "--nlon", "5", "--ntimes", "3"}, "", {"--deflate", "9"}, "time",
        counted(3)},
   };
+  // Every case exported in a folder of its own, then all read by one run of xarray.
+  const std::size_t count = std::size(cases);
+  std::vector<std::unique_ptr<work_dir>> dirs;
+  std::vector<std::string> files;
   for (const exactness_case& c : cases) {
     SCOPED_TRACE(c.name);
-    work_dir dir;
+    const work_dir& dir = *dirs.emplace_back(std::make_unique<work_dir>());
     if (c.generator.empty()) {
       dir.write("model.txt", c.text);
     } else {
@@ -121,8 +128,16 @@ TEST(export_exactness, every_level_is_the_slice_defslice_writes_for_its_time) {
     arguments.push_back("model.txt");
     const tool_result exported = run_export(dir, arguments);
     ASSERT_EQ(exported.exit_code(), 0) << exported.error;
+    // A note on standard error when, and only when, the levels cannot be a time axis.
     EXPECT_EQ(exported.error.empty(), std::string(c.dimension) == "time") << exported.error;
-    const read_export file = read_with_xarray(dir, "model.nc");
+    files.push_back(dir.file("model.nc"));
+  }
+  dump_with_xarray(*dirs[0], files);
+  for (std::size_t n = 0; n < count; ++n) {
+    const exactness_case& c = cases[n];
+    const work_dir& dir = *dirs[n];
+    SCOPED_TRACE(c.name);
+    const read_export file = read_dump(files[n]);
     EXPECT_EQ(file.dimension, c.dimension);
     ASSERT_EQ(file.level_numbers, c.levels);
     const bool changes_only = std::find(c.options.begin(), c.options.end(), "change") != c.options.end();
@@ -130,17 +145,15 @@ TEST(export_exactness, every_level_is_the_slice_defslice_writes_for_its_time) {
     ASSERT_TRUE(file.has_change);
     for (std::size_t k = 0; k < file.levels; ++k) {
       SCOPED_TRACE("level " + std::to_string(file.level_numbers[k]));
-      if (file.has_value) {
-        // The change is the value less the value of the first level, when it is exported.
+      if (file.has_value && file.level_numbers[0] == 1) {
+        // The change is the value less the value of the first level.
         const scoped_floating_point_mode mode(true);
-        if (file.level_numbers[0] == 1) {
-          for (std::size_t p = 0; p < file.nlat * file.nlon; ++p) {
-            const float change = as_float(file.value[k][p]) - as_float(file.value[0][p]);
-            if (std::isnan(change)) {
-              EXPECT_TRUE(std::isnan(as_float(file.change[k][p])));
-            } else {
-              EXPECT_EQ(std::bit_cast<std::uint32_t>(change), file.change[k][p]) << "point " << p;
-            }
+        for (std::size_t p = 0; p < file.nlat * file.nlon; ++p) {
+          const float change = as_float(file.value[k][p]) - as_float(file.value[0][p]);
+          if (std::isnan(change)) {
+            EXPECT_TRUE(std::isnan(as_float(file.change[k][p])));
+          } else {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(change), file.change[k][p]) << "point " << p;
           }
         }
       }

@@ -59,7 +59,7 @@ TEST(export_faults, a_model_that_cannot_be_read_ends_as_check_reports_it) {
       {"a bad header value", damaged("46 72", "4x 72")},
       {"a bad time-table field", damaged(" 4.50", " 4.5x")},
       {"a bad grid value", damaged("-45.9681", "-45.9z81")},
-      {"a bad value in the last point", damaged("-1.7563E+02", "-1.7563Q+02", model.size() - 200)},
+      {"a bad value in the last point", model.substr(0, model.rfind(' ') + 1) + "1.2.3\n"},
       {"a model cut short", model.substr(0, model.size() / 2)},
       {"a header cut short", "15 90.0 0.0\n"},
   };
@@ -103,7 +103,7 @@ TEST(export_faults, bad_options_are_usage_errors) {
       {{" "}, "MODEL_FILE is blank"},
   };
   for (const option_case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
     const tool_result result = run_export(dir, c.arguments);
     EXPECT_EQ(result.exit_code(), 2);
     EXPECT_EQ(result.error.rfind("defslice-export: ", 0), 0u) << result.error;

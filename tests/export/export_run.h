@@ -23,6 +23,22 @@ using cli::work_dir;
 // the PATH may be another one).
 inline constexpr const char* debian_python = "/usr/bin/python3";
 
+// The path of `program` (a name looked up on the PATH, or a path); empty when it cannot
+// be run.
+inline std::string program_path(const std::string& program) {
+  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0 ? program : "";
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
+inline bool have_program(const std::string& program) { return !program_path(program).empty(); }
+
+// Runs `program` (a path, or a name on the PATH) in `dir`.
 inline tool_result run_program(const std::string& program, const work_dir& dir,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment = {}) {
@@ -33,22 +49,14 @@ inline tool_result run_program(const std::string& program, const work_dir& dir,
   child.input_from_null = true;
   child.output_file = dir.root() + "/program-stdout";
   child.error_file = dir.root() + "/program-stderr";
-  return testing::run_child(program, child);
+  const std::string found = program_path(program);
+  return testing::run_child(found.empty() ? program : found, child);
 }
+
+
 
 inline tool_result run_export(const work_dir& dir, const std::vector<std::string>& arguments) {
   return run_program(DEFSLICE_EXPORT_EXE, dir, arguments);
-}
-
-// Whether `program` (a name on the PATH or a path) can be run.
-inline bool have_program(const std::string& program) {
-  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    if (::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-  }
-  return false;
 }
 
 // True when the client is there; otherwise the test is skipped, except in CI, where the
@@ -102,13 +110,22 @@ inline float as_float(std::uint32_t bits) {
   return value;
 }
 
-// Reads OUT.nc in `dir` with xarray (through dump_export.py).
-inline read_export read_with_xarray(const work_dir& dir, const std::string& file) {
-  read_export result;
-  const tool_result dumped = run_program(debian_python, dir, {DEFSLICE_EXPORT_DUMP, file, dir.root() + "/dump.txt"});
+// Has xarray read each export (a path) and write what it read into the text file of
+// the same name with .dump added, in one run of the interpreter (its start is slow).
+inline void dump_with_xarray(const work_dir& dir, const std::vector<std::string>& files) {
+  std::vector<std::string> arguments{DEFSLICE_EXPORT_DUMP};
+  for (const std::string& file : files) {
+    arguments.push_back(file);
+    arguments.push_back(file + ".dump");
+  }
+  const tool_result dumped = run_program(debian_python, dir, arguments);
   EXPECT_EQ(dumped.exit_code(), 0) << dumped.error;
-  if (dumped.exit_code() != 0) return result;
-  std::stringstream in(testing::read_file(dir.root() + "/dump.txt"));
+}
+
+// What xarray read from an export, from the text dump_with_xarray wrote.
+inline read_export read_dump(const std::string& file) {
+  read_export result;
+  std::stringstream in(testing::read_file(file + ".dump"));
   std::string names;
   in >> result.dimension >> result.levels >> result.nlat >> result.nlon >> names;
   in.ignore(1);
@@ -127,6 +144,12 @@ inline read_export read_with_xarray(const work_dir& dir, const std::string& file
     if (result.has_value) result.value.push_back(bit_line(in));
   }
   return result;
+}
+
+// Reads OUT.nc in `dir` with xarray.
+inline read_export read_with_xarray(const work_dir& dir, const std::string& file) {
+  dump_with_xarray(dir, {dir.file(file)});
+  return read_dump(dir.file(file));
 }
 
 }  // namespace defslice::export_test
