@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-#include "slice/slice_output.h"
+#include "model/geometry.h"
 
 namespace defslice::exporter {
 namespace {
@@ -94,7 +94,7 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
     lat[i] = slice_latitude(h.lat_first, h.lat_step, static_cast<std::int32_t>(i + 1));
   }
   for (std::size_t j = 0; j < nlon_; ++j) {
-    lon[j] = slice_unlowered_longitude(h.lon_step, h.lon_shift, static_cast<std::int32_t>(j + 1));
+    lon[j] = unlowered_longitude(h.lon_step, h.lon_shift, static_cast<std::int32_t>(j + 1));
   }
   const auto put_range = [&](int varid, const std::vector<float>& values) {
     float range[] = {values.front(), values.back()};

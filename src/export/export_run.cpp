@@ -151,7 +151,8 @@ int run_export(const export_options& options, model_source& source) {
 
   std::vector<std::size_t> slots;
   const std::vector<std::size_t> picks = level_picks(levels, slots);
-  std::vector<float> picked(picks.size() + 8);
+  std::vector<float> picked(picks.size() + model_reader_padding);
+  source.start_grid(picks);
   level_band band(std::move(slots), layout.band_rows * nlon);
   info::progress_line progress(2, program_name);
   progress.begin(source.offset(), source.size());
@@ -160,7 +161,7 @@ int run_export(const export_options& options, model_source& source) {
     const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
     const std::size_t points = rows * nlon;
     for (std::size_t point = 0; point < points; ++point) {
-      if (int message = source.read_point(picks, picked.data()); message != 0) {
+      if (int message = source.read_point(picked.data()); message != 0) {
         progress.end();
         staged.discard();
         const shown_fault fault = source.describe_fault(message);

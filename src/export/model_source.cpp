@@ -1,57 +1,50 @@
-// The model source over the readers of defslice-info (model_file and its header and
-// time-table reads), which read each record with defslice's own readers.
+// The model source over the project's one model reader, on counted records (for the
+// bytes read, which the progress line shows).
 #include "export/model_source.h"
 
-#include <cstring>
+#include <optional>
 
 #include "info/inspection.h"
-#include "info/model_file.h"
 #include "info/model_reading.h"
 #include "info/report_text.h"
+#include "model/model_file.h"
+#include "model/model_reader.h"
+#include "model/records.h"
 
 namespace defslice::exporter {
 namespace {
 
-class info_model_source final : public model_source {
+class reader_model_source final : public model_source {
  public:
   int open(const std::string& name) override {
     name_ = name;
     if (int message = file_.open(name); message != 0) return message;
-    info::model_header header;
-    info::read_fault fault;
-    if (int message = info::read_header(file_, header, fault); message != 0) return message;
-    header_ = {header.ntimes, header.lat_first, header.lon_shift, header.value_4, header.value_5,
-               header.lat_step, header.lon_step, header.nlat,      header.nlon};
-    if (int message = info::read_time_table(file_, header.ntimes, table_, fault); message != 0) return message;
-    times_ = header.ntimes > 0 ? static_cast<std::size_t>(header.ntimes) : 0;
-    scratch_.assign(times_ + 8, 0.0f);
-    return 0;
+    records_.emplace(file_.connection());
+    reader_.emplace(*records_);
+    if (int message = reader_->read_header(header_); message != 0) return message;
+    return info::read_time_table(*reader_, header_.ntimes, table_);
   }
 
   const header_values& header() const override { return header_; }
   const std::vector<float>& time_table() const override { return table_; }
 
-  int read_point(std::span<const std::size_t> picks, float* values) override {
-    // A point alone on its record in plain numbers: the picked levels straight to
-    // their places, as the grid stage of defslice takes them.
-    if (file_.read_plain_reals(2, times_, picks, values)) return 0;
-    // Any other record: the free-form read of the whole point. Levels that the record
-    // leaves unset (a null, a slash) are 0, as in defslice's new model array.
-    std::memset(scratch_.data(), 0, times_ * sizeof(float));
-    float lon = 0.0f;
-    float lat = 0.0f;
-    const input_item items[] = {input_item::of(lon), input_item::of(lat), input_item::section(scratch_.data(), times_)};
-    info::value_stop stop;
-    if (int message = file_.read_values(items, stop); message != 0) return message;
-    for (std::size_t k = 0; k < picks.size(); ++k) values[k] = scratch_[picks[k]];
-    return 0;
+  void start_grid(std::span<const std::size_t> picks) override {
+    reader_->start_grid(header_, grid_request::of_levels(picks));
+    // A point that does not come by the plain-record path is read whole into `levels_`
+    // first (and padded, as the reader's own grid storage is).
+    levels_.assign(header_.time_count() + model_reader<counted_records>::grid_padding, 0.0f);
   }
 
-  std::uint64_t offset() const override { return file_.offset(); }
+  int read_point(float* values) override {
+    grid_point point;
+    return reader_->read_point(values, levels_.data(), point);
+  }
+
+  std::uint64_t offset() const override { return records_ ? records_->offset() : 0; }
   std::uint64_t size() const override { return file_.size(); }
 
   // The inspection of --check meets the same first fault: it reads the same records
-  // with the same readers. Its line is the one defslice-info prints.
+  // with the same reader. Its line is the one defslice-info prints.
   shown_fault describe_fault(int message) override {
     const info::inspection result = info::inspect(name_, info::depth::check);
     if (result.status == 0 || result.fault.message == 0) {
@@ -62,15 +55,16 @@ class info_model_source final : public model_source {
 
  private:
   std::string name_;
-  info::model_file file_;
+  model_file file_;
+  std::optional<counted_records> records_;
+  std::optional<model_reader<counted_records>> reader_;
   header_values header_;
   std::vector<float> table_;
-  std::size_t times_ = 0;
-  std::vector<float> scratch_;
+  std::vector<float> levels_;
 };
 
 }  // namespace
 
-std::unique_ptr<model_source> make_model_source() { return std::make_unique<info_model_source>(); }
+std::unique_ptr<model_source> make_model_source() { return std::make_unique<reader_model_source>(); }
 
 }  // namespace defslice::exporter

@@ -10,20 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "model/model_header.h"
+
 namespace defslice::exporter {
 
-// The nine header values, in file order.
-struct header_values {
-  std::int32_t ntimes = 0;
-  float lat_first = 0.0f;
-  float lon_shift = 0.0f;
-  float value_4 = 0.0f;
-  float value_5 = 0.0f;
-  float lat_step = 0.0f;
-  float lon_step = 0.0f;
-  std::int32_t nlat = 0;
-  std::int32_t nlon = 0;
-};
+using header_values = model_header;
+
+// Floats of room that read_point may use past the picked values.
+inline constexpr std::size_t model_reader_padding = 8;
 
 // A fault as the user sees it: the line defslice-info --check prints for it (no line
 // feed) and the exit status it gives.
@@ -42,10 +36,13 @@ class model_source {
   virtual const header_values& header() const = 0;
   virtual const std::vector<float>& time_table() const = 0;
 
-  // Reads the next grid point (rows outermost): of its ntimes levels, level picks[k]
-  // (counted from 0) is stored in values[k]. `values` has room for picks.size() + 8
-  // floats. 0, or the message number of the first fault.
-  virtual int read_point(std::span<const std::size_t> picks, float* values) = 0;
+  // Starts the grid: of each point's ntimes levels, the levels `picks` (counted from 0,
+  // ascending) are to be kept. The picks must live until the grid is read.
+  virtual void start_grid(std::span<const std::size_t> picks) = 0;
+
+  // Reads the next grid point (rows outermost): picked level k is stored in values[k].
+  // 0, or the message number of the first fault.
+  virtual int read_point(float* values) = 0;
 
   // Bytes of the file read so far, and of the whole file (0 when not a regular file).
   virtual std::uint64_t offset() const = 0;

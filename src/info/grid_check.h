@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "info/model_file.h"
 #include "info/model_reading.h"
 
 namespace defslice::info {
@@ -28,14 +27,14 @@ struct grid_warning {
 struct level_stats {
   float min = 0.0f;
   float max = 0.0f;
-  double sum = 0.0;
+  float mean_value = 0.0f;  // correctly rounded mean of the finite values
   std::uint64_t finite = 0;
   std::uint64_t nan = 0;
   std::uint64_t infinite = 0;
   float change_min = 0.0f;
   float change_max = 0.0f;
   std::uint64_t changes = 0;  // points whose change is not NaN
-  float mean() const { return finite == 0 ? 0.0f : static_cast<float>(sum / static_cast<double>(finite)); }
+  float mean() const { return mean_value; }
 };
 
 struct grid_report {
@@ -59,7 +58,7 @@ struct grid_options {
 
 // Reads every grid point after the time table. Returns 0, or the message number of the
 // first fault, with `fault` filled; `report` holds what was read up to there.
-int check_grid(model_file& file, const model_header& header, const grid_options& options, grid_report& report,
+int check_grid(info_reader& reader, const model_header& header, const grid_options& options, grid_report& report,
                read_fault& fault);
 
 }  // namespace defslice::info

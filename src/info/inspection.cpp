@@ -3,25 +3,17 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "textio/run/diagnostics.h"
 #include "textio/run/floating_point_mode.h"
-#include "slice/model.h"
+#include "model/geometry.h"
+#include "model/model_file.h"
 
 namespace defslice::info {
 namespace {
 
 constexpr float no_number = std::numeric_limits<float>::quiet_NaN();
-
-float shown_longitude(const model_header& header, std::int64_t column) {
-  float lon = static_cast<float>(static_cast<std::int32_t>(column - 1)) * header.lon_step - header.lon_shift;
-  if (lon >= 180.0f) lon = lon - 360.0f;
-  return lon;
-}
-
-float raw_longitude(const model_header& header, std::int64_t column) {
-  return static_cast<float>(static_cast<std::int32_t>(column - 1)) * header.lon_step - header.lon_shift;
-}
 
 }  // namespace
 
@@ -32,20 +24,20 @@ grid_summary summarize_grid(const model_header& header) {
     return grid;
   }
   grid.points = static_cast<std::uint64_t>(header.nlat) * static_cast<std::uint64_t>(header.nlon);
-  grid.lat_first = header.lat_first - static_cast<float>(0) * header.lat_step;
-  grid.lat_last = header.lat_first - static_cast<float>(header.nlat - 1) * header.lat_step;
+  grid.lat_first = slice_latitude(header.lat_first, header.lat_step, 1);
+  grid.lat_last = slice_latitude(header.lat_first, header.lat_step, header.nlat);
   // The unlowered longitudes run one way with the column, so the lowered ones rise (or
   // fall) in at most two runs, split where they reach 180: the extremes are among the
   // first and last column and the two columns on either side of that split.
   const std::int64_t n = header.nlon;
   std::int64_t split = 0;  // the last column of the first run
   {
-    const bool first_lowered = raw_longitude(header, 1) >= 180.0f;
+    const bool first_lowered = unlowered_longitude(header.lon_step, header.lon_shift, 1) >= 180.0f;
     std::int64_t low = 1;
     std::int64_t high = n;
     while (low < high) {
       const std::int64_t mid = low + (high - low + 1) / 2;
-      if ((raw_longitude(header, mid) >= 180.0f) == first_lowered) {
+      if ((unlowered_longitude(header.lon_step, header.lon_shift, static_cast<std::int32_t>(mid)) >= 180.0f) == first_lowered) {
         low = mid;
       } else {
         high = mid - 1;
@@ -55,7 +47,7 @@ grid_summary summarize_grid(const model_header& header) {
   }
   grid.lon_min = grid.lon_max = no_number;
   for (std::int64_t column : {std::int64_t{1}, split, std::min(split + 1, n), n}) {
-    const float lon = shown_longitude(header, column);
+    const float lon = slice_longitude(header.lon_step, header.lon_shift, static_cast<std::int32_t>(column));
     if (std::isnan(lon)) continue;
     if (std::isnan(grid.lon_min) || lon < grid.lon_min) grid.lon_min = lon;
     if (std::isnan(grid.lon_max) || lon > grid.lon_max) grid.lon_max = lon;
@@ -71,6 +63,8 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   inspection result;
   result.file = name;
   model_file file;
+  std::optional<counted_records> records;
+  std::optional<info_reader> reader;
   const auto fail = [&](int message) {
     result.status = message;
     result.fault.message = message;
@@ -88,15 +82,19 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   if (int message = file.open(name); message != 0) return fail(message);
   result.opened = true;
   result.bytes = file.size();
+  records.emplace(file.connection());
+  reader.emplace(*records);
+  const auto read_fail = [&](int message) {
+    result.fault = describe_fault(reader->fault());
+    return fail(message);
+  };
 
-  if (int message = read_header(file, result.header, result.fault); message != 0) return fail(message);
+  if (int message = reader->read_header(result.header); message != 0) return read_fail(message);
   result.header_read = true;
   result.grid = summarize_grid(result.header);
 
   std::vector<float> table;
-  if (int message = read_time_table(file, result.header.ntimes, table, result.fault); message != 0) {
-    return fail(message);
-  }
+  if (int message = read_time_table(*reader, result.header.ntimes, table); message != 0) return read_fail(message);
   result.table_read = true;
   result.levels = choose_levels(table);
   result.none_selectable = true;
@@ -111,11 +109,11 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   grid_options options;
   options.statistics = how == depth::stats;
   if (progress != nullptr) {
-    progress->begin(file.offset(), file.size());
+    progress->begin(records->offset(), file.size());
     options.progress = [progress](std::uint64_t offset) { progress->advance(offset); };
   }
   result.grid_checked = true;
-  const int message = check_grid(file, result.header, options, result.grid_result, result.fault);
+  const int message = check_grid(*reader, result.header, options, result.grid_result, result.fault);
   if (progress != nullptr) progress->end();
   if (message != 0) return fail(message);
   return result;

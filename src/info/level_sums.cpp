@@ -30,7 +30,7 @@ level_sums::level_sums(std::size_t levels) : levels_(levels) {
   change_min_.assign(lanes, infinity);
   max_.assign(lanes, -infinity);
   change_max_.assign(lanes, -infinity);
-  sum_.assign(lanes, 0.0);
+  sums_.assign(levels, exact_sum{});
   finite_.assign(lanes, 0);
   nan_.assign(lanes, 0);
   changes_.assign(lanes, 0);
@@ -56,7 +56,7 @@ void level_sums::add_point_portable(const float* levels) {
     if (finite) {
       if (value < min_[k]) min_[k] = value;
       if (value > max_[k]) max_[k] = value;
-      sum_[k] += static_cast<double>(value);
+      sums_[k].add(value);
       ++finite_[k];
     } else if ((bits & 0x007FFFFFu) != 0) {
       ++nan_[k];
@@ -100,9 +100,6 @@ void level_sums::add_point_sse2(const float* levels) {
                                        _mm_loadu_ps(&min_[k])));
     _mm_storeu_ps(&max_[k], _mm_max_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, minus_infinity)),
                                        _mm_loadu_ps(&max_[k])));
-    _mm_storeu_pd(&sum_[k], _mm_add_pd(_mm_loadu_pd(&sum_[k]), _mm_cvtps_pd(finite_value)));
-    _mm_storeu_pd(&sum_[k + 2],
-                  _mm_add_pd(_mm_loadu_pd(&sum_[k + 2]), _mm_cvtps_pd(_mm_movehl_ps(finite_value, finite_value))));
     add_count(&finite_[k], _mm_castps_si128(finite));
     add_count(&nan_[k], _mm_castps_si128(nan));
     // min and max give their second operand for a NaN: a NaN change leaves the range.
@@ -110,6 +107,11 @@ void level_sums::add_point_sse2(const float* levels) {
     _mm_storeu_ps(&change_min_[k], _mm_min_ps(change, _mm_loadu_ps(&change_min_[k])));
     _mm_storeu_ps(&change_max_[k], _mm_max_ps(change, _mm_loadu_ps(&change_max_[k])));
     add_count(&changes_[k], _mm_castps_si128(_mm_cmpord_ps(change, change)));
+  }
+  // The exact sums, one value at a time.
+  for (std::size_t k = 0; k < levels_; ++k) {
+    const float value = levels[k];
+    if ((std::bit_cast<std::uint32_t>(value) & 0x7F800000u) != 0x7F800000u) sums_[k].add(value);
   }
   if (++points_since_fold_ == fold_interval) fold_counts();
 }
@@ -124,13 +126,17 @@ void level_sums::fold_counts() {
     changes_total_[k] += changes_[k];
     finite_[k] = nan_[k] = changes_[k] = 0;
   }
+  // Far fewer additions than a bucket takes.
+  static_assert(fold_interval <= exact_sum::fold_interval);
+  for (exact_sum& sum : sums_) sum.fold();
   points_since_fold_ = 0;
 }
 
 level_totals level_sums::totals(std::size_t level) {
   fold_counts();
-  return {min_[level],        max_[level],        sum_[level],        finite_total_[level], nan_total_[level],
-          change_min_[level], change_max_[level], changes_total_[level]};
+  return {min_[level],        max_[level],        sums_[level].mean(finite_total_[level]),
+          finite_total_[level], nan_total_[level], change_min_[level],
+          change_max_[level], changes_total_[level]};
 }
 
 bool has_sse2_code() { return DEFSLICE_INFO_SSE2; }

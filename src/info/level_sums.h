@@ -1,5 +1,5 @@
 // The sums behind the statistics of every level, one grid point at a time: minimum,
-// maximum, sum and count of the finite values, the NaN count, and the range of the
+// maximum, exact sum and count of the finite values, the NaN count, and the range of the
 // change from level 1 as the slice computes it (binary32, under the run's mode). Each
 // level's sums are made in the order of the points, whichever code makes them.
 #pragma once
@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "info/exact_sum.h"
+
 namespace defslice::info {
 
 // The sums of one level.
 struct level_totals {
   float min;
   float max;
-  double sum;
+  float mean;  // of the finite values, correctly rounded (0 when there is none)
   std::uint64_t finite;
   std::uint64_t nan;
   float change_min;
@@ -41,7 +43,7 @@ class level_sums {
   std::size_t levels_;
   // One lane per level, in a multiple of four.
   std::vector<float> min_, max_, change_min_, change_max_;
-  std::vector<double> sum_;
+  std::vector<exact_sum> sums_;  // one per level
   std::vector<std::uint32_t> finite_, nan_, changes_;  // since the last fold
   std::vector<std::uint64_t> finite_total_, nan_total_, changes_total_;
   std::uint32_t points_since_fold_ = 0;

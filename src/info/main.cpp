@@ -64,14 +64,15 @@ int main(int argc, char** argv) {
 
   const depth how = stats ? depth::stats : check ? depth::check : depth::summary;
   progress_line progress(2);
-  const inspection result = inspect(model_file, how, &progress);
+  inspection result = inspect(model_file, how, &progress);
+  // The status that the reports show is the exit status.
+  const grid_report& grid = result.grid_result;
+  const std::uint64_t warnings = grid.geometry_count + grid.extra_values_count + grid.after_grid_count;
+  if (result.status == 0 && strict && warnings != 0) result.status = warnings_status;
   if (as_json) {
     write_out(json_text(json_report(result, how)) + "\n");
   } else {
     write_out(text_report(result, how));
   }
-  const grid_report& grid = result.grid_result;
-  const std::uint64_t warnings = grid.geometry_count + grid.extra_values_count + grid.after_grid_count;
-  if (result.status == 0 && strict && warnings != 0) return warnings_status;
   return result.status;
 }

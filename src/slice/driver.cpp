@@ -1,5 +1,6 @@
 #include "slice/driver.h"
 
+#include "model/model_header.h"
 #include "slice/model.h"
 #include "slice/selection.h"
 #include "slice/slice_output.h"
@@ -23,7 +24,9 @@ void run_driver() {
 
   const float time = read_requested_time(dummy);
   // A model file name that getarg had to cut is refused: the cut name may be another file.
-  if (!argument_fits(1)) refuse_file_name(model_unit, argument_word(1));
+  if (const char* word = argument_word(1); word != nullptr && check_model_file_name(word) != messages::none) {
+    refuse_file_name(model_unit, word);
+  }
 
   deformation_model model;
   read_model(filename, model);

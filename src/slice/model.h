@@ -5,28 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/model_header.h"
 #include "slice/model_array.h"
 #include "textio/units/text_buffer.h"
 
 namespace defslice {
 
-inline constexpr int model_unit = 10;
-
-// The layout of the time table: ten fields of six characters per record.
-inline constexpr const char* time_table_layout = "(10F6.2)";
-
-struct deformation_model {
-  // Header values; a value that the file leaves unset (a null or "/") stays 0.
-  std::int32_t ntimes = 0;
-  float lat_first = 0.0f;
-  float lon_shift = 0.0f;
-  float header_value_4 = 0.0f;  // read and not used
-  float header_value_5 = 0.0f;  // read and not used
-  float lat_step = 0.0f;
-  float lon_step = 0.0f;
-  std::int32_t nlat = 0;
-  std::int32_t nlon = 0;
-
+// The model as the slice holds it: the header values (a value that the file leaves
+// unset, a null or "/", stays 0) and the arrays.
+struct deformation_model : model_header {
   // time_array(1..ntimes) and deform_values(ntimes, nlon, nlat), first index fastest.
   real_array time_array;
   real_array deform_values;
@@ -46,11 +33,6 @@ struct deformation_model {
   const float* kept_levels() const {
     return kept_values.size() != 0 ? kept_values.data() : deform_values.data();
   }
-
-  // The extents of the arrays: the counts, negative ones taken as 0.
-  std::size_t time_count() const { return ntimes > 0 ? static_cast<std::size_t>(ntimes) : 0; }
-  std::size_t row_count() const { return nlat > 0 ? static_cast<std::size_t>(nlat) : 0; }
-  std::size_t column_count() const { return nlon > 0 ? static_cast<std::size_t>(nlon) : 0; }
 };
 
 // Model stage: opens the model file named in `filename` on unit 10, reads the header,

@@ -12,21 +12,10 @@ float read_requested_time(const text_buffer& dummy) {
   return time;
 }
 
-std::int32_t find_time_level(std::span<const float> time_array, float time) {
-  std::int32_t itime = 0;
-  std::int32_t index = 0;
-  for (float level : time_array) {
-    ++index;
-    const float scaled = 1000.0f * level;
-    if (scaled == time) itime = index;
-  }
-  return itime;
-}
-
 std::int32_t select_time_level(std::span<const float> time_array, float time) {
   const std::int32_t itime = find_time_level(time_array, time);
   if (itime == 0) {
-    stop_with_message({output_item::of("could not find time in def_mod file:"), output_item::of(time)},
+    stop_with_message({output_item::of(time_not_found_text), output_item::of(time)},
                       failed_stop_status);
   }
   return itime;

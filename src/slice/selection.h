@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "model/model_header.h"
 #include "textio/units/text_buffer.h"
 
 namespace defslice {
@@ -12,11 +13,8 @@ namespace defslice {
 // A text that begins with a null or "/" stores nothing and gives 0.0.
 float read_requested_time(const text_buffer& dummy);
 
-// The largest index i (from 1) for which 1000 x time_array(i), rounded to binary32,
-// equals `time` exactly under the run's floating-point mode; 0 when none does.
-std::int32_t find_time_level(std::span<const float> time_array, float time);
-
-// Selection stage: the matching time level, or a stop with "could not find time in
+// Selection stage: the matching time level (find_time_level, the last level whose
+// thousandfold equals the time), or a stop with "could not find time in
 // def_mod file:" and the time.
 std::int32_t select_time_level(std::span<const float> time_array, float time);
 

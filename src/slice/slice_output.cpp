@@ -71,24 +71,6 @@ void write_slice_records(const deformation_model& model) {
 
 }  // namespace
 
-float slice_latitude(float lat_first, float lat_step, std::int32_t row) {
-  const float offset = static_cast<float>(row - 1);
-  const float distance = offset * lat_step;
-  return lat_first - distance;
-}
-
-float slice_unlowered_longitude(float lon_step, float lon_shift, std::int32_t column) {
-  const float offset = static_cast<float>(column - 1);
-  const float distance = offset * lon_step;
-  return distance - lon_shift;
-}
-
-float slice_longitude(float lon_step, float lon_shift, std::int32_t column) {
-  float lon = slice_unlowered_longitude(lon_step, lon_shift, column);
-  if (lon >= 180.0f) lon = lon - 360.0f;
-  return lon;
-}
-
 void write_slice(const deformation_model& model) {
   open_unit(slice_unit, make_text_buffer(slice_file_name), open_status::replace);
   // No records at all when either count is below 1, however large the other one.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/geometry.h"
 #include "slice/model.h"
 
 namespace defslice {
@@ -11,22 +12,8 @@ namespace defslice {
 inline constexpr int slice_unit = 30;
 inline constexpr const char* slice_file_name = "deformation.txt";
 
-// Each function below rounds every operation to binary32 on its own, under the run's
-// floating-point mode.
-
-// lat_first - real(row - 1) x lat_step, for rows counted from 1.
-float slice_latitude(float lat_first, float lat_step, std::int32_t row);
-
-// real(column - 1) x lon_step - lon_shift, for columns counted from 1: the longitude
-// before the slice lowers it (monotonic in the column).
-float slice_unlowered_longitude(float lon_step, float lon_shift, std::int32_t column);
-
-// slice_unlowered_longitude, then once
-// lowered by 360 when at or above 180 (so 180 becomes -180; a NaN stays).
-float slice_longitude(float lon_step, float lon_shift, std::int32_t column);
-
 // The change of a point's value from the first level to `level`: the slice's third
-// column.
+// column, rounded to binary32 under the run's floating-point mode.
 inline float slice_change(float level, float first) { return level - first; }
 
 // Output stage: replaces "deformation.txt" with one record per grid point, rows

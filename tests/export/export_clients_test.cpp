@@ -38,7 +38,6 @@ TEST(export_clients, ncdump_shows_the_cf_layout) {
            "\t\tlon:axis = \"X\" ;",
            "\tchar time_text(time, time_text_length) ;",
            "\tfloat change(time, lat, lon) ;", "\t\tchange:units = \"m\" ;",
-           "\t\tchange:coordinates = \"level time_text\" ;",
            "\tfloat value(time, lat, lon) ;",
            "\t\t:Conventions = \"CF-1.8\" ;",
            "\t\t:title = \"deformation model model.txt\" ;",
@@ -51,6 +50,8 @@ TEST(export_clients, ncdump_shows_the_cf_layout) {
        }) {
     EXPECT_TRUE(has(h, part)) << "missing: " << part;
   }
+  // Beside a time axis the level numbers and TIME texts are plain variables.
+  EXPECT_FALSE(has(h, ":coordinates"));
   // The history: the date and the command line.
   EXPECT_TRUE(has(h, "Z: " DEFSLICE_EXPORT_EXE " --time-unit kyr model.txt\" ;")) << h;
 
@@ -62,6 +63,21 @@ TEST(export_clients, ncdump_shows_the_cf_layout) {
   EXPECT_TRUE(has(other, "\t\t:title = \"Glacial rebound\" ;"));
   EXPECT_FALSE(has(other, "time:units"));
   EXPECT_TRUE(has(other, "(its unit is not recorded in the model)"));
+
+  // A table with a repeated time: the levels are the dimension, the times beside them.
+  dir.write("repeated.txt", "3 10 0 0 0 1 1 1 2\n  0.00  1.00  1.00\n0 10 1 2 3\n1 10 4 5 6\n");
+  const tool_result repeated = run_export(dir, {"repeated.txt"});
+  ASSERT_EQ(repeated.exit_code(), 0);
+  EXPECT_EQ(repeated.error,
+            "defslice-export: note: the times of the levels cannot be a CF coordinate (level 3 repeats the time of "
+            "level 2): the levels are the dimension \"level\", and \"time\" is an auxiliary coordinate\n");
+  const std::string levels = run_program("ncdump", dir, {"-h", "repeated.nc"}).output;
+  for (const char* part : {"\tlevel = 3 ;", "\tint level(level) ;", "\tfloat time(level) ;",
+                           "\tchar time_text(level, time_text_length) ;", "\tfloat change(level, lat, lon) ;",
+                           "\t\tchange:coordinates = \"time\" ;", "\t\tvalue:coordinates = \"time\" ;"}) {
+    EXPECT_TRUE(has(levels, part)) << "missing: " << part;
+  }
+  EXPECT_FALSE(has(levels, "time:axis"));
 }
 
 TEST(export_clients, chunks_are_a_band_of_rows_deflated_as_asked) {
@@ -129,9 +145,12 @@ TEST(export_clients, gmt_finds_the_range_of_the_slice_in_each_level) {
     SCOPED_TRACE(time);
     ASSERT_EQ(cli::run_tool(dir, {"model.txt", time}).exit_code(), 0);
     const auto [low, high] = slice_range(dir.read("deformation.txt"));
+    // -L: the range of the layer's values (GMT otherwise takes it from attributes, which
+    // a layer of a 3-D variable does not have).
     const tool_result info =
-        run_program("gmt", dir, {"grdinfo", "-C", "model.nc?change[" + std::to_string(index) + "]"});
+        run_program("gmt", dir, {"grdinfo", "-L", "-C", "model.nc?change[" + std::to_string(index) + "]"});
     ASSERT_EQ(info.exit_code(), 0) << info.error;
+    EXPECT_EQ(info.error, "");
     // -C: name w e s n z0 z1 dx dy nx ny ...
     std::stringstream words(info.output);
     std::string name;

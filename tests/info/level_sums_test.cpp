@@ -48,7 +48,7 @@ TEST(level_sums, both_codes_give_the_same_sums) {
       const level_totals a = portable.totals(k);
       const level_totals b = sse2.totals(k);
       EXPECT_TRUE(same(a.min, b.min) && same(a.max, b.max)) << levels << " levels, level " << k;
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(a.sum), std::bit_cast<std::uint64_t>(b.sum)) << k;
+      EXPECT_TRUE(same(a.mean, b.mean)) << k;
       EXPECT_EQ(a.finite, b.finite) << k;
       EXPECT_EQ(a.nan, b.nan) << k;
       EXPECT_TRUE(same(a.change_min, b.change_min) && same(a.change_max, b.change_max)) << k;

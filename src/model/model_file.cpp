@@ -1,0 +1,53 @@
+#include "model/model_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "model/model_header.h"
+#include "textio/units/settings.h"
+#include "textio/units/text_buffer.h"
+#include "textio/units/units.h"
+
+namespace defslice {
+
+model_file::model_file() { connection_.unit = model_unit; }
+
+model_file::~model_file() {
+  if (connection_.fd > 2) ::close(connection_.fd);
+  std::free(connection_.input.data);
+}
+
+int model_file::open(std::string_view name) {
+  if (int message = check_model_file_name(name); message != messages::none) {
+    // Named as typed, cut to the longest path.
+    const std::size_t shown = std::min(name.size(), max_path_length);
+    std::memcpy(connection_.path, name.data(), shown);
+    connection_.path[shown] = '\0';
+    connection_.path_length = shown;
+    connection_.has_path = true;
+    return message;
+  }
+  const text_buffer buffer = make_text_buffer(name);
+  if (int message = connect_by_name(connection_, buffer.data(), buffer.size(), open_status::old);
+      message != messages::none) {
+    return message;
+  }
+  struct stat file_status;
+  if (::fstat(connection_.fd, &file_status) == 0 && S_ISREG(file_status.st_mode)) {
+    regular_ = true;
+    size_ = static_cast<std::uint64_t>(file_status.st_size);
+  }
+  // defslice's other connection settings concern its output.
+  const char* terminators = std::getenv("TXR_FMT_TERMINATOR");
+  const std::optional<terminator_setting> setting =
+      parse_terminator_setting(terminators != nullptr ? terminators : "");
+  connection_.terminator = terminator_for_unit(setting.value_or(terminator_setting{}), model_unit);
+  return messages::none;
+}
+
+}  // namespace defslice
