@@ -17,7 +17,7 @@ TEST(cf_file, times_are_an_axis_only_when_finite_and_strictly_rising) {
       {{-2.0f, -1.0f, 0.0f}, true},
       {{0.0f, 1.0f, 1.0f}, false},   // a repeated time
       {{2.0f, 1.0f, 3.0f}, false},   // falling
-      {{3.0f, 2.0f, 1.0f}, false},   // falling throughout (CF allows it; the table's order is kept rising)
+      {{3.0f, 2.0f, 1.0f}, false},   // falling throughout: kept out too, as times run forward
       {{0.0f, nan, 2.0f}, false},
       {{nan}, false},
       {{0.0f, inf}, false},
