@@ -50,7 +50,7 @@ class grid_pass {
     reader_.start_grid(header_, grid_request::with_coordinates(options_.statistics));
     grid_point point;
     for (std::uint64_t n = header_.point_count(); n > 0; --n) {
-      if (int message = reader_.read_point(nullptr, levels_.data(), point); message != 0) {
+      if (int message = reader_.read_point(nullptr, levels_.data(), point); message != messages::none) {
         fault = describe_fault(reader_.fault());
         return message;
       }
@@ -58,7 +58,7 @@ class grid_pass {
       if (point.point % progress_stride == 0 && options_.progress) options_.progress(records_.offset());
     }
     look_after_grid();
-    return 0;
+    return messages::none;
   }
 
  private:
@@ -90,7 +90,7 @@ class grid_pass {
   void look_after_grid() {
     record_view record;
     std::uint64_t first_line = 0;
-    while (records_.next(record) == 0) {
+    while (records_.next(record) == messages::none) {
       if (!holds_more(record, record.data)) continue;
       if (report_.after_grid_count++ == 0) first_line = records_.line();
       if (options_.progress && report_.after_grid_count % progress_stride == 0) options_.progress(records_.offset());
@@ -114,6 +114,14 @@ class grid_pass {
   void check_position(const grid_point& point) {
     const float lat = slice_latitude(header_.lat_first, header_.lat_step, point.row);
     const float lon = slice_longitude(header_.lon_step, header_.lon_shift, point.column);
+    // A latitude past a pole is no place on the earth (a colatitude, or a step that
+    // runs the rows past the pole), whatever the record says.
+    if (std::isfinite(lat) && std::fabs(lat) > 90.0f) {
+      add_geometry_warning(point, point_name(point.point, point.row, point.column) +
+                                      ": the header puts the point at latitude " + shortest(lat) +
+                                      ", beyond the pole (latitudes run from -90 to 90)");
+      return;
+    }
     bool off = false;
     if (std::isfinite(point.lat) && std::isfinite(lat)) {
       off = std::fabs(static_cast<double>(point.lat) - lat) > lat_tolerance_;
@@ -125,14 +133,18 @@ class grid_pass {
       off = off || distance > lon_tolerance_;
     }
     if (!off) return;
+    add_geometry_warning(point, point_name(point.point, point.row, point.column) + ": the record is at longitude " +
+                                    shortest(point.lon) + ", latitude " + shortest(point.lat) +
+                                    "; the header puts the point at longitude " + shortest(lon) + ", latitude " +
+                                    shortest(lat));
+  }
+
+  // Counted; the first few kept, at the line of the record that holds the coordinates.
+  void add_geometry_warning(const grid_point& point, std::string message) {
     ++report_.geometry_count;
     if (geometry_kept_ >= warnings_kept_per_kind) return;
     ++geometry_kept_;
-    report_.warnings.push_back({warning_kind::geometry, point.first_line,
-                                point_name(point.point, point.row, point.column) + ": the record is at longitude " +
-                                    shortest(point.lon) + ", latitude " + shortest(point.lat) +
-                                    "; the header puts the point at longitude " + shortest(lon) + ", latitude " +
-                                    shortest(lat)});
+    report_.warnings.push_back({warning_kind::geometry, point.first_line, std::move(message)});
   }
 
  public:
@@ -176,7 +188,7 @@ class grid_pass {
 int check_grid(info_reader& reader, const model_header& header, const grid_options& options, grid_report& report,
                read_fault& fault) {
   report = grid_report{};
-  if (header.ntimes < 1 || header.nlat < 1 || header.nlon < 1) return 0;
+  if (header.ntimes < 1 || header.nlat < 1 || header.nlon < 1) return messages::none;
   grid_pass pass(reader, header, options, report);
   const int message = pass.run(fault);
   pass.finish_statistics();

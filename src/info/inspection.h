@@ -2,6 +2,7 @@
 // and the exit status the tool gives for the same file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "info/model_reading.h"
 #include "info/progress.h"
 #include "info/time_text.h"
+#include "slice/stop_texts.h"
 
 namespace defslice::info {
 
@@ -25,6 +27,14 @@ struct grid_summary {
   float lat_last = 0.0f;
   float lon_min = 0.0f;
   float lon_max = 0.0f;
+  // The region as a map shows it: lon_min to lon_max, except for a region across the
+  // date line (not round the whole earth), whose columns the slice writes in two runs:
+  // then the unlowered longitudes of its ends (170 to 190), and the runs as written
+  // (first and last longitude of each: 170, 178, -180, -170).
+  bool across_date_line = false;
+  float lon_west = 0.0f;
+  float lon_east = 0.0f;
+  std::array<float, 4> written_runs{};
 };
 
 grid_summary summarize_grid(const model_header& header);
@@ -48,7 +58,7 @@ struct inspection {
 };
 
 // The status when no level can be selected: the tool stops as when the time is not found.
-inline constexpr int no_level_status = 1;
+inline constexpr int no_level_status = failed_stop_status;
 
 // Inspects the file named `name`, under the tool's floating-point mode; the grid's
 // reading is shown on `progress` when there is one.

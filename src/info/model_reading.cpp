@@ -48,7 +48,7 @@ int read_time_table(info_reader& reader, std::int32_t ntimes, std::vector<float>
   do {
     const std::size_t now = std::min(values_per_read, count - done);
     table.resize(done + now);
-    if (int message = reader.read_time_table(std::span<float>(table).subspan(done), done); message != 0) {
+    if (int message = reader.read_time_table(std::span<float>(table).subspan(done), done); message != messages::none) {
       return message;
     }
     done += now;

@@ -88,7 +88,10 @@ json json_report(const inspection& result, depth how) {
                       {"lat_first", number(g.lat_first)},
                       {"lat_last", number(g.lat_last)},
                       {"lon_min", number(g.lon_min)},
-                      {"lon_max", number(g.lon_max)}};
+                      {"lon_max", number(g.lon_max)},
+                      {"lon_west", number(g.lon_west)},
+                      {"lon_east", number(g.lon_east)},
+                      {"across_date_line", g.across_date_line}};
   }
   if (result.table_read) {
     json levels = json::array();
@@ -106,12 +109,12 @@ json json_report(const inspection& result, depth how) {
     report["levels"] = std::move(levels);
   }
   if (how == depth::summary) {
-    if (result.fault.message != 0) report["fault"] = fault_json(result);
+    if (result.fault.message != messages::none) report["fault"] = fault_json(result);
     return report;
   }
   json check = json::object();
   check["status"] = result.status;
-  if (result.fault.message != 0) check.update(fault_json(result));
+  if (result.fault.message != messages::none) check.update(fault_json(result));
   const grid_report& grid = result.grid_result;
   check["points"] = grid.points;
   check["values"] = grid.values;
@@ -128,7 +131,7 @@ json json_report(const inspection& result, depth how) {
   }
   check["warnings"] = std::move(warnings);
   report["check"] = std::move(check);
-  if (how == depth::stats && result.fault.message == 0 && !result.none_selectable) {
+  if (how == depth::stats && result.fault.message == messages::none && !result.none_selectable) {
     json stats = json::array();
     for (std::size_t k = 0; k < grid.stats.size(); ++k) {
       const level_stats& s = grid.stats[k];

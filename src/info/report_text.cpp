@@ -1,5 +1,8 @@
 #include "info/report_text.h"
 
+#include "slice/stop_texts.h"
+
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -67,7 +70,7 @@ std::string fault_line(const inspection& result) {
   const read_fault& fault = result.fault;
   std::string line = place_prefix(result) + " ";
   if (!fault.item.empty()) {
-    line += (fault.message == 24 ? "end of file in " : "cannot read ") + fault.item + ": ";
+    line += (fault.message == messages::end_of_file ? "end of file in " : "cannot read ") + fault.item + ": ";
   }
   if (!fault.text.empty()) line += shown_text(fault.text) + ": ";
   line += result.diagnostic;
@@ -95,8 +98,16 @@ std::string text_report(const inspection& result, depth how) {
                     std::to_string(g.points) + " points");
     add("latitude", number_text(g.lat_first) + " (row 1) to " + number_text(g.lat_last) + " (row " +
                         std::to_string(h.nlat) + "), step " + number_text(h.lat_step) + " down");
-    add("longitude", number_text(g.lon_min) + " to " + number_text(g.lon_max) +
-                         " as the slice shows it (180 and above lowered by 360), step " + number_text(h.lon_step));
+    if (g.across_date_line) {
+      const std::array<float, 4>& runs = g.written_runs;
+      add("longitude", number_text(g.lon_west) + " to " + number_text(g.lon_east) +
+                           " across the date line; the slice writes " + number_text(runs[0]) + " to " +
+                           number_text(runs[1]) + ", then " + number_text(runs[2]) + " to " + number_text(runs[3]) +
+                           " (180 and above lowered by 360), step " + number_text(h.lon_step));
+    } else {
+      add("longitude", number_text(g.lon_min) + " to " + number_text(g.lon_max) +
+                           " as the slice shows it (180 and above lowered by 360), step " + number_text(h.lon_step));
+    }
   }
   if (!result.table_read) return out + fault_line(result) + "\n";
 
@@ -126,7 +137,7 @@ std::string text_report(const inspection& result, depth how) {
     }
   }
   if (result.none_selectable) {
-    out += result.file + ": no TIME selects a level: defslice stops with \" could not find time in def_mod file:\"\n";
+    out += result.file + ": no TIME selects a level: defslice stops with \" " + time_not_found_text + "\"\n";
     return out;
   }
   if (how == depth::summary) return out;
@@ -140,7 +151,7 @@ std::string text_report(const inspection& result, depth how) {
            ", " + std::to_string(grid.extra_values_count) + " " + kind_name(warning_kind::extra_values) + ", " +
            std::to_string(grid.after_grid_count) + " " + kind_name(warning_kind::after_grid) + "\n";
   }
-  if (result.fault.message != 0) return out + fault_line(result) + "\n";
+  if (result.fault.message != messages::none) return out + fault_line(result) + "\n";
   out += result.file + ": sound: " + std::to_string(grid.points) + " points, " + std::to_string(grid.values) +
          " values read\n";
 

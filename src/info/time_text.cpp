@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "textio/message_numbers.h"
 #include "textio/read/free_form_reader.h"
 #include "textio/units/text_buffer.h"
 
@@ -87,21 +88,9 @@ std::optional<float> read_time_text(std::string_view text) {
   float time = std::bit_cast<float>(unset_bits);
   const input_item items[] = {input_item::of(time)};
   const record_source internal{true, nullptr, nullptr, false};
-  if (fill_free_form({dummy.data(), dummy.size()}, internal, items) != 0) return std::nullopt;
+  if (fill_free_form({dummy.data(), dummy.size()}, internal, items) != messages::none) return std::nullopt;
   if (std::bit_cast<std::uint32_t>(time) == unset_bits) return std::nullopt;
   return time;
-}
-
-float compared_time(float table_value) {
-  // Kept from being folded at compile time: the product's rounding and flushing are
-  // the ones of the run's mode.
-  volatile float factor = 1000.0f;
-  return factor * table_value;
-}
-
-bool time_matches(float time, float compared) {
-  volatile float left = time;
-  return left == compared;
 }
 
 std::string shortest_time_text(float compared) {

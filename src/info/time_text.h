@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/model_header.h"
+
 namespace defslice::info {
 
 // The requested time read from `text` as the time stage reads its argument (the text
@@ -17,15 +19,10 @@ namespace defslice::info {
 // read fails or stores nothing.
 std::optional<float> read_time_text(std::string_view text);
 
-// What the selection compares the requested time with for a table value: 1000 x the
-// value in binary32. Computed under the run's floating-point mode, which the caller
-// sets first.
-float compared_time(float table_value);
-
-// Whether the requested time `time` selects a level whose compared time is `compared`:
-// binary32 equality under the run's mode (a NaN never matches; +0 and -0 match; with
-// denormals read as zero, a subnormal matches zero).
-bool time_matches(float time, float compared);
+// The selection's one time match (model/model_header.h), under the run's floating-point
+// mode, which the caller sets first: what a table value is compared as, and the match.
+using defslice::compared_time;
+using defslice::time_matches;
 
 // The shortest text that read_time_text turns into a time matching `compared`; among
 // texts of that length the one nearest to `compared`. Empty for a NaN. Infinities give

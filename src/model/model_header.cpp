@@ -20,13 +20,24 @@ int check_model_file_name(std::string_view name) {
   return messages::none;
 }
 
+float compared_time(float table_value) {
+  // Kept from being folded at compile time: the product's rounding and flushing are the
+  // ones of the caller's mode.
+  volatile float factor = 1000.0f;
+  return factor * table_value;
+}
+
+bool time_matches(float time, float compared) {
+  volatile float left = time;
+  return left == compared;
+}
+
 std::int32_t find_time_level(std::span<const float> time_array, float time) {
   std::int32_t itime = 0;
   std::int32_t index = 0;
   for (float level : time_array) {
     ++index;
-    const float scaled = 1000.0f * level;
-    if (scaled == time) itime = index;
+    if (time_matches(time, compared_time(level))) itime = index;
   }
   return itime;
 }

@@ -53,9 +53,14 @@ std::string_view header_value_name(std::size_t element);
 // is refused with message 43 (file_name_error). Returns 0 or 43.
 int check_model_file_name(std::string_view name);
 
-// The last level (from 1) whose 1000 x time_array(level), rounded to binary32, equals
-// `time` exactly under the caller's floating-point mode; 0 when none does (a NaN never
-// matches).
+// The time match. What a level's table value is compared as: 1000 x the value, rounded
+// to binary32 under the caller's floating-point mode.
+float compared_time(float table_value);
+// Whether the requested time matches a compared time: binary32 equality under the
+// caller's mode (a NaN never matches; +0 and -0 match; with denormals read as zero, a
+// subnormal matches zero). Both are computed when called, never folded at compile time.
+bool time_matches(float time, float compared);
+// The last level (from 1) whose compared time matches `time`; 0 when none does.
 std::int32_t find_time_level(std::span<const float> time_array, float time);
 
 // A place in the model file: a line and a byte column, both counted from 1. Line 0:

@@ -47,8 +47,9 @@ namespace defslice {
 
 // What the grid read gives of each point.
 struct grid_request {
-  // The levels (counted from 0, each below ntimes) to keep of each point, in the order
-  // wanted. The other levels are read and checked all the same.
+  // The levels (counted from 0, each below ntimes, in increasing order, as the
+  // plain-record path takes them) to keep of each point. The other levels are read and
+  // checked all the same.
   std::span<const std::size_t> picks;
   // Every level kept, in level order (the picks are then not looked at).
   bool every_level = false;
@@ -214,7 +215,7 @@ class model_reader {
     picked_storage_.assign((request.every_level ? 0 : request.picks.size()) + grid_padding, 0.0f);
     grid_point point;
     for (std::uint64_t n = header.point_count(); n > 0; --n) {
-      if (int message = read_point(picked_storage_.data(), level_storage_.data(), point); message != 0) {
+      if (int message = read_point(picked_storage_.data(), level_storage_.data(), point); message != messages::none) {
         return message;
       }
       if (!visit(static_cast<const grid_point&>(point))) break;
@@ -256,7 +257,7 @@ class model_reader {
     fault_.point = point.point;
     fault_.row = point.row;
     fault_.column = point.column;
-    if (int message = read_free(items, &point); message != 0) return message;
+    if (int message = read_free(items, &point); message != messages::none) return message;
     if (!all_levels_) {
       for (std::size_t k = 0; k < request_.picks.size(); ++k) picked[k] = levels[request_.picks[k]];
     }
@@ -266,7 +267,7 @@ class model_reader {
   // One free-form read from the next record on; the fault placed.
   int read_free(std::span<const input_item> items, grid_point* point = nullptr) {
     record_view first;
-    if (int message = records_.next(first); message != 0) {
+    if (int message = records_.next(first); message != messages::none) {
       fault_.message = message;
       fault_.element_known = true;
       place_fault(nullptr);

@@ -7,11 +7,13 @@
 #include <initializer_list>
 #include <span>
 
+#include "textio/message_numbers.h"
+
 namespace defslice {
 
 inline constexpr int allocation_ok = 0;
-inline constexpr int allocation_no_memory = 41;
-inline constexpr int allocation_size_overflow = 179;
+inline constexpr int allocation_no_memory = messages::no_memory;
+inline constexpr int allocation_size_overflow = messages::array_size_overflow;
 
 struct array_size {
   int status;           // allocation_ok or allocation_size_overflow

@@ -118,6 +118,45 @@ TEST(text_report, of_the_example_model) {
   EXPECT_EQ(run.error, "");
 }
 
+TEST(text_report, describes_the_longitudes_as_a_map_shows_them) {
+  struct row {
+    const char* what;
+    grid_shape shape;
+    std::string line;       // the longitude line of the text report
+    float west, east;       // the JSON grid's lon_west and lon_east
+    bool across;
+  };
+  const std::vector<row> rows = {
+      {"a region across the date line, 170 to 190",
+       {.ntimes = 1, .lat_first = 10, .lon_shift = -170, .lat_step = 1, .lon_step = 2, .nlat = 2, .nlon = 11},
+       "longitude  170 to 190 across the date line; the slice writes 170 to 178, then -180 to -170 (180 and above "
+       "lowered by 360), step 2",
+       170, 190, true},
+      {"a whole earth from 0, lowered into one run",
+       {.ntimes = 1, .lat_first = 10, .lon_shift = 0, .lat_step = 1, .lon_step = 5, .nlat = 2, .nlon = 72},
+       "longitude  -180 to 175 as the slice shows it (180 and above lowered by 360), step 5", -180, 175, false},
+      {"a region short of the date line",
+       {.ntimes = 1, .lat_first = 10, .lon_shift = -100, .lat_step = 1, .lon_step = 2, .nlat = 2, .nlon = 11},
+       "longitude  100 to 120 as the slice shows it (180 and above lowered by 360), step 2", 100, 120, false},
+      {"a region wholly lowered",
+       {.ntimes = 1, .lat_first = 10, .lon_shift = -200, .lat_step = 1, .lon_step = 2, .nlat = 2, .nlon = 6},
+       "longitude  -160 to -150 as the slice shows it (180 and above lowered by 360), step 2", -160, -150, false},
+  };
+  for (const row& r : rows) {
+    work_dir dir;
+    dir.write("model.txt", grid_model(r.shape));
+    const cli::tool_result run = run_info(dir, {"model.txt"});
+    ASSERT_EQ(run.exit_code(), 0) << r.what << run.error;
+    const std::vector<std::string> lines = testing::split_lines(run.output);
+    ASSERT_GE(lines.size(), 5u) << r.what;
+    EXPECT_EQ(lines[4], r.line) << r.what;
+    const nlohmann::json grid = info_json(dir, {}).at("grid");
+    EXPECT_EQ(grid.at("lon_west").get<float>(), r.west) << r.what;
+    EXPECT_EQ(grid.at("lon_east").get<float>(), r.east) << r.what;
+    EXPECT_EQ(grid.at("across_date_line"), r.across) << r.what;
+  }
+}
+
 TEST(usage, errors_exit_2_with_the_parser_message_and_print_nothing_else) {
   const std::vector<std::vector<std::string>> argument_lists = {
       {}, {"--check", "--stats", "model.txt"}, {"--strict", "model.txt"}, {"--nonsense", "model.txt"},

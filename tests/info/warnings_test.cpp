@@ -188,5 +188,74 @@ TEST(warnings, strict_makes_warnings_exit_3_and_a_fault_keeps_its_status) {
   EXPECT_EQ(run_info(dir, {"--check", "--strict", "model.txt"}).exit_code(), 0);
 }
 
+TEST(warnings, the_json_status_is_the_exit_status_under_strict) {
+  const grid_shape written{};
+  grid_shape header = written;
+  header.lon_shift = 90;
+  work_dir dir;
+  dir.write("model.txt", grid_model(header, written));
+  struct row {
+    std::vector<std::string> options;
+    int status;
+  };
+  const std::vector<row> rows = {{{"--check"}, 0}, {{"--check", "--strict"}, 3}, {{"--stats", "--strict"}, 3}};
+  for (const row& r : rows) {
+    int status = -1;
+    const nlohmann::json report = info_json(dir, r.options, &status);
+    const std::string what = ::testing::PrintToString(r.options);
+    EXPECT_EQ(status, r.status) << what;
+    EXPECT_EQ(report.at("status"), r.status) << what;
+    EXPECT_EQ(report.at("check").at("status"), r.status) << what;
+  }
+}
+
+TEST(warnings, a_point_over_two_records_is_named_by_the_record_of_its_coordinates) {
+  // Point 2 has its coordinates (off by 5 degrees) on line 4 and its levels on line 5;
+  // point 3 is split after its longitude (line 6), its latitude on line 7.
+  const std::string model = "2 0 0 0 0 1 1 1 3\n  0.00  1.00\n0 0 1 2\n6 5\n1 2\n2\n0 1 2\n";
+  work_dir dir;
+  dir.write("model.txt", model);
+  for (const char* mode : {"--check", "--stats"}) {
+    int status = -1;
+    const nlohmann::json check = info_json(dir, {mode}, &status).at("check");
+    EXPECT_EQ(status, 0) << mode;
+    EXPECT_EQ(check.at("warning_counts").at("geometry"), 1) << mode;
+    ASSERT_EQ(check.at("warnings").size(), 1u) << mode;
+    EXPECT_EQ(check.at("warnings")[0].at("line"), 4) << mode;
+    EXPECT_EQ(check.at("warnings")[0].at("message"),
+              "point 2 (row 1, column 2): the record is at longitude 6, latitude 5; the header puts the point at "
+              "longitude 1, latitude 0")
+        << mode;
+  }
+}
+
+TEST(warnings, latitudes_beyond_the_poles_are_geometry_warnings) {
+  struct row {
+    const char* what;
+    grid_shape shape;  // written as the header says
+    std::uint64_t beyond;  // points beyond a pole
+  };
+  const std::vector<row> rows = {
+      // Colatitudes: 0 to 180 in steps of 30; rows 5 to 7 (120, 150, 180) lie past the pole.
+      {"colatitudes", {.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = -30, .lon_step = 90, .nlat = 7,
+                       .nlon = 4}, 3 * 4},
+      // -80 falling by 5: row 4 (-95) lies past the south pole.
+      {"rows past the south pole", {.ntimes = 1, .lat_first = -80, .lon_shift = 0, .lat_step = 5, .lon_step = 10,
+                                    .nlat = 4, .nlon = 2}, 1 * 2},
+      {"up to the poles and no further", {.ntimes = 1, .lat_first = 90, .lon_shift = 0, .lat_step = 45,
+                                          .lon_step = 10, .nlat = 5, .nlon = 2}, 0},
+  };
+  for (const row& r : rows) {
+    int status = -1;
+    nlohmann::json check;
+    const warning_counts counts = check_warnings(grid_model(r.shape), status, check);
+    EXPECT_EQ(status, 0) << r.what;
+    EXPECT_EQ(counts.geometry, r.beyond) << r.what << "\n" << check.dump();
+    if (r.beyond == 0) continue;
+    const std::string message = check.at("warnings")[0].at("message").get<std::string>();
+    EXPECT_NE(message.find("beyond the pole"), std::string::npos) << r.what << ": " << message;
+  }
+}
+
 }  // namespace
 }  // namespace defslice::info_test
