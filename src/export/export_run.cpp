@@ -101,7 +101,7 @@ int run_export(const export_options& options, model_source& source) {
   }
   std::vector<std::int32_t> levels;
   if (options.levels.empty()) {
-    for (std::int32_t level = 1; level <= header.ntimes; ++level) levels.push_back(level);
+    for (std::int64_t level = 1; level <= header.ntimes; ++level) levels.push_back(static_cast<std::int32_t>(level));
   } else {
     auto resolved = resolve_levels(ranges, header.ntimes, error);
     if (!resolved) {
