@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <vector>
 
 #include "export/cf_file.h"
@@ -153,15 +154,29 @@ int run_export(const export_options& options, model_source& source) {
   const std::vector<std::size_t> picks = level_picks(levels, slots);
   std::vector<float> picked(picks.size() + model_reader_padding);
   source.start_grid(picks);
-  level_band band(std::move(slots), layout.band_rows * nlon);
+  // Two bands: while one is written (on a thread of its own, the netCDF library's only
+  // caller meanwhile), the next is read into the other.
+  level_band bands[] = {level_band(slots, layout.band_rows * nlon), level_band(slots, layout.band_rows * nlon)};
+  std::future<cf_error> writing;
+  const auto write_in_turn = [&](std::size_t first_row, std::size_t rows, level_band& band) {
+    writing = std::async(std::launch::async, [&file, first_row, rows, &band] {
+      // The changes are computed here: this thread takes defslice's arithmetic too.
+      const scoped_floating_point_mode writer_mode(true);
+      return file.write_band(first_row, rows, band);
+    });
+  };
+  const auto written = [&]() -> cf_error { return writing.valid() ? writing.get() : cf_error{}; };
   info::progress_line progress(2, program_name);
   progress.begin(source.offset(), source.size());
   std::size_t since_progress = 0;
-  for (std::size_t first_row = 0; first_row < nlat; first_row += layout.band_rows) {
+  std::size_t turn = 0;
+  for (std::size_t first_row = 0; first_row < nlat; first_row += layout.band_rows, turn ^= 1) {
+    level_band& band = bands[turn];
     const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
     const std::size_t points = rows * nlon;
     for (std::size_t point = 0; point < points; ++point) {
       if (int message = source.read_point(picked.data()); message != 0) {
+        written();
         progress.end();
         staged.discard();
         const shown_fault fault = source.describe_fault(message);
@@ -174,10 +189,17 @@ int run_export(const export_options& options, model_source& source) {
         progress.advance(source.offset());
       }
     }
-    if (const cf_error failed = file.write_band(first_row, rows, band)) {
+    // The band before is written out before this one starts; the band before that,
+    // whose place this one took, was written out before that one started.
+    if (const cf_error failed = written()) {
       progress.end();
       end_after_failed_write(staged, write_failure(output, failed));
     }
+    write_in_turn(first_row, rows, band);
+  }
+  if (const cf_error failed = written()) {
+    progress.end();
+    end_after_failed_write(staged, write_failure(output, failed));
   }
   progress.end();
   if (const cf_error failed = file.close()) end_after_failed_write(staged, write_failure(output, failed));
