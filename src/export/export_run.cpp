@@ -154,52 +154,48 @@ int run_export(const export_options& options, model_source& source) {
   const std::vector<std::size_t> picks = level_picks(levels, slots);
   std::vector<float> picked(picks.size() + model_reader_padding);
   source.start_grid(picks);
-  // Two bands: while one is written (on a thread of its own, the netCDF library's only
-  // caller meanwhile), the next is read into the other.
+  // Two bands: while one is written, the next is read into the other on a thread of its
+  // own. The netCDF library is called from this thread alone (HDF5 keeps its error
+  // settings per thread).
   level_band bands[] = {level_band(slots, layout.band_rows * nlon), level_band(slots, layout.band_rows * nlon)};
-  std::future<cf_error> writing;
-  const auto write_in_turn = [&](std::size_t first_row, std::size_t rows, level_band& band) {
-    writing = std::async(std::launch::async, [&file, first_row, rows, &band] {
-      // The changes are computed here: this thread takes defslice's arithmetic too.
-      const scoped_floating_point_mode writer_mode(true);
-      return file.write_band(first_row, rows, band);
-    });
-  };
-  const auto written = [&]() -> cf_error { return writing.valid() ? writing.get() : cf_error{}; };
   info::progress_line progress(2, program_name);
   progress.begin(source.offset(), source.size());
   std::size_t since_progress = 0;
+  const auto read_band = [&](std::size_t first_row, level_band& band) {
+    return std::async(std::launch::async, [&, first_row] {
+      // defslice's arithmetic on this thread too, as the model reader reads under it.
+      const scoped_floating_point_mode reader_mode(true);
+      const std::size_t points = std::min(layout.band_rows, nlat - first_row) * nlon;
+      for (std::size_t point = 0; point < points; ++point) {
+        if (int message = source.read_point(picked.data()); message != 0) return message;
+        band.put(point, picked.data());
+        if (++since_progress == progress_stride) {
+          since_progress = 0;
+          progress.advance(source.offset());
+        }
+      }
+      return 0;
+    });
+  };
+  std::future<int> reading = read_band(0, bands[0]);
   std::size_t turn = 0;
   for (std::size_t first_row = 0; first_row < nlat; first_row += layout.band_rows, turn ^= 1) {
-    level_band& band = bands[turn];
-    const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
-    const std::size_t points = rows * nlon;
-    for (std::size_t point = 0; point < points; ++point) {
-      if (int message = source.read_point(picked.data()); message != 0) {
-        written();
-        progress.end();
-        staged.discard();
-        const shown_fault fault = source.describe_fault(message);
-        std::fprintf(stderr, "%s\n", fault.line.c_str());
-        return fault.status;
-      }
-      band.put(point, picked.data());
-      if (++since_progress == progress_stride) {
-        since_progress = 0;
-        progress.advance(source.offset());
-      }
+    if (int message = reading.get(); message != 0) {
+      progress.end();
+      staged.discard();
+      const shown_fault fault = source.describe_fault(message);
+      std::fprintf(stderr, "%s\n", fault.line.c_str());
+      return fault.status;
     }
-    // The band before is written out before this one starts; the band before that,
-    // whose place this one took, was written out before that one started.
-    if (const cf_error failed = written()) {
+    // The next band goes into the other one, whose write ended before this one was read.
+    const std::size_t next_row = first_row + layout.band_rows;
+    if (next_row < nlat) reading = read_band(next_row, bands[turn ^ 1]);
+    const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
+    if (const cf_error failed = file.write_band(first_row, rows, bands[turn])) {
+      if (reading.valid()) reading.wait();
       progress.end();
       end_after_failed_write(staged, write_failure(output, failed));
     }
-    write_in_turn(first_row, rows, band);
-  }
-  if (const cf_error failed = written()) {
-    progress.end();
-    end_after_failed_write(staged, write_failure(output, failed));
   }
   progress.end();
   if (const cf_error failed = file.close()) end_after_failed_write(staged, write_failure(output, failed));
