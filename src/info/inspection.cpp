@@ -114,7 +114,9 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   result.grid = summarize_grid(result.header);
 
   std::vector<float> table;
-  if (int message = read_time_table(*reader, result.header.ntimes, table); message != messages::none) return read_fail(message);
+  if (int message = read_time_table(*reader, result.header.ntimes, table); message != messages::none) {
+    return read_fail(message);
+  }
   result.table_read = true;
   result.levels = choose_levels(table);
   result.none_selectable = true;

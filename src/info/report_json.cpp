@@ -1,7 +1,11 @@
 #include "info/report_json.h"
 
+#include "info/report_view.h"
+
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace defslice::info {
 namespace {
@@ -69,6 +73,73 @@ void write(const json& value, std::string& out) {
   }
 }
 
+json optional_number(const std::optional<float>& value) { return value ? number(*value) : json(nullptr); }
+
+json header_json(const model_header& h) {
+  return {{"ntimes", h.ntimes},       {"lat_first", number(h.lat_first)},
+          {"lon_shift", number(h.lon_shift)}, {"value_4", number(h.value_4)},
+          {"value_5", number(h.value_5)},     {"lat_step", number(h.lat_step)},
+          {"lon_step", number(h.lon_step)},   {"nlat", h.nlat},
+          {"nlon", h.nlon}};
+}
+
+json grid_json(const grid_summary& g) {
+  return {{"points", g.points},
+          {"lat_first", number(g.lat_first)},
+          {"lat_last", number(g.lat_last)},
+          {"lon_min", number(g.lon_min)},
+          {"lon_max", number(g.lon_max)},
+          {"lon_west", number(g.lon_west)},
+          {"lon_east", number(g.lon_east)},
+          {"across_date_line", g.across_date_line}};
+}
+
+json levels_json(const std::vector<level_choice>& choices) {
+  json levels = json::array();
+  for (const level_choice& level : choices) {
+    json entry = {{"level", level.level}, {"table", number(level.table)}};
+    entry["time"] = level.selectable ? json(level.time) : json(nullptr);
+    entry["selectable"] = level.selectable;
+    if (!level.selectable) entry["reason"] = never_selected_reason(level);
+    levels.push_back(std::move(entry));
+  }
+  return levels;
+}
+
+json check_json(const inspection& result) {
+  json check = json::object();
+  check["status"] = result.status;
+  if (result.fault.message != messages::none) check.update(fault_json(result));
+  const grid_report& grid = result.grid_result;
+  check["points"] = grid.points;
+  check["values"] = grid.values;
+  json counts = json::object();
+  for (warning_kind kind : warning_kinds) counts[std::string(warning_key(kind))] = warning_count(grid, kind);
+  check["warning_counts"] = std::move(counts);
+  json warnings = json::array();
+  for (const grid_warning& warning : grid.warnings) {
+    if (warnings.size() == max_json_warnings) break;
+    warnings.push_back({{"line", warning.line}, {"kind", warning_key(warning.kind)}, {"message", warning.message}});
+  }
+  check["warnings"] = std::move(warnings);
+  return check;
+}
+
+json stats_json(const grid_report& grid) {
+  json stats = json::array();
+  for (const stats_row& s : stats_rows(grid)) {
+    stats.push_back({{"level", s.level},
+                     {"min", optional_number(s.min)},
+                     {"max", optional_number(s.max)},
+                     {"mean", optional_number(s.mean)},
+                     {"nan", s.nan},
+                     {"infinite", s.infinite},
+                     {"change_min", optional_number(s.change_min)},
+                     {"change_max", optional_number(s.change_max)}});
+  }
+  return stats;
+}
+
 }  // namespace
 
 json json_report(const inspection& result, depth how) {
@@ -76,78 +147,19 @@ json json_report(const inspection& result, depth how) {
   report["file"] = result.file;
   report["bytes"] = result.bytes;
   report["status"] = result.status;
-  if (result.header_read) {
-    const model_header& h = result.header;
-    report["header"] = {{"ntimes", h.ntimes},       {"lat_first", number(h.lat_first)},
-                        {"lon_shift", number(h.lon_shift)}, {"value_4", number(h.value_4)},
-                        {"value_5", number(h.value_5)},     {"lat_step", number(h.lat_step)},
-                        {"lon_step", number(h.lon_step)},   {"nlat", h.nlat},
-                        {"nlon", h.nlon}};
-    const grid_summary& g = result.grid;
-    report["grid"] = {{"points", g.points},
-                      {"lat_first", number(g.lat_first)},
-                      {"lat_last", number(g.lat_last)},
-                      {"lon_min", number(g.lon_min)},
-                      {"lon_max", number(g.lon_max)},
-                      {"lon_west", number(g.lon_west)},
-                      {"lon_east", number(g.lon_east)},
-                      {"across_date_line", g.across_date_line}};
+  const report_sections shown = sections_of(result, how);
+  if (shown.header) {
+    report["header"] = header_json(result.header);
+    report["grid"] = grid_json(result.grid);
   }
-  if (result.table_read) {
-    json levels = json::array();
-    for (const level_choice& level : result.levels) {
-      json entry = {{"level", level.level}, {"table", number(level.table)}};
-      entry["time"] = level.selectable ? json(level.time) : json(nullptr);
-      entry["selectable"] = level.selectable;
-      if (!level.selectable) {
-        entry["reason"] = level.shadowed_by != 0 ? "level " + std::to_string(level.shadowed_by) +
-                                                       " has the same time and the last match wins"
-                                                 : std::string("NaN matches no time");
-      }
-      levels.push_back(std::move(entry));
-    }
-    report["levels"] = std::move(levels);
-  }
+  if (shown.levels) report["levels"] = levels_json(result.levels);
+  // The check object comes with --check and --stats whatever stopped the reading.
   if (how == depth::summary) {
     if (result.fault.message != messages::none) report["fault"] = fault_json(result);
     return report;
   }
-  json check = json::object();
-  check["status"] = result.status;
-  if (result.fault.message != messages::none) check.update(fault_json(result));
-  const grid_report& grid = result.grid_result;
-  check["points"] = grid.points;
-  check["values"] = grid.values;
-  check["warning_counts"] = {{"geometry", grid.geometry_count},
-                             {"extra_values", grid.extra_values_count},
-                             {"after_grid", grid.after_grid_count}};
-  json warnings = json::array();
-  for (const grid_warning& warning : grid.warnings) {
-    if (warnings.size() == max_json_warnings) break;
-    const char* kind = warning.kind == warning_kind::geometry       ? "geometry"
-                       : warning.kind == warning_kind::extra_values ? "extra_values"
-                                                                    : "after_grid";
-    warnings.push_back({{"line", warning.line}, {"kind", kind}, {"message", warning.message}});
-  }
-  check["warnings"] = std::move(warnings);
-  report["check"] = std::move(check);
-  if (how == depth::stats && result.fault.message == messages::none && !result.none_selectable) {
-    json stats = json::array();
-    for (std::size_t k = 0; k < grid.stats.size(); ++k) {
-      const level_stats& s = grid.stats[k];
-      const bool any = s.finite != 0;
-      const bool changes = s.changes != 0;
-      stats.push_back({{"level", k + 1},
-                       {"min", any ? number(s.min) : json(nullptr)},
-                       {"max", any ? number(s.max) : json(nullptr)},
-                       {"mean", any ? number(s.mean()) : json(nullptr)},
-                       {"nan", s.nan},
-                       {"infinite", s.infinite},
-                       {"change_min", changes ? number(s.change_min) : json(nullptr)},
-                       {"change_max", changes ? number(s.change_max) : json(nullptr)}});
-    }
-    report["stats"] = std::move(stats);
-  }
+  report["check"] = check_json(result);
+  if (shown.stats) report["stats"] = stats_json(result.grid_result);
   return report;
 }
 

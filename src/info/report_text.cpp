@@ -1,11 +1,15 @@
 #include "info/report_text.h"
 
+#include "info/report_view.h"
+
 #include "slice/stop_texts.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace defslice::info {
 namespace {
@@ -25,15 +29,6 @@ std::string place_prefix(const inspection& result) {
     if (result.fault.place.column != 0) line += std::to_string(result.fault.place.column) + ":";
   }
   return line;
-}
-
-std::string kind_name(warning_kind kind) {
-  switch (kind) {
-    case warning_kind::geometry: return "geometry";
-    case warning_kind::extra_values: return "extra values";
-    case warning_kind::after_grid: return "after the grid";
-  }
-  return "";
 }
 
 }  // namespace
@@ -78,104 +73,132 @@ std::string fault_line(const inspection& result) {
   return line;
 }
 
-std::string text_report(const inspection& result, depth how) {
-  std::string out;
-  const auto add = [&](const std::string& label, const std::string& text) { out += padded(label, 11) + text + "\n"; };
-  if (!result.opened) return fault_line(result) + "\n";
-  add("file", result.file + ", " + std::to_string(result.bytes) + " bytes");
-  if (!result.header_read) return out + fault_line(result) + "\n";
+namespace {
 
+// One labelled line: the label in a column of 11.
+void add_line(std::string& out, const std::string& label, const std::string& text) {
+  out += padded(label, 11) + text + "\n";
+}
+
+void header_section(const inspection& result, std::string& out) {
   const model_header& h = result.header;
-  add("header", "ntimes " + std::to_string(h.ntimes) + ", lat_first " + number_text(h.lat_first) + ", lon_shift " +
-                    number_text(h.lon_shift) + ", values 4 and 5 " + number_text(h.value_4) + " " +
-                    number_text(h.value_5) + ", lat_step " + number_text(h.lat_step) + ", lon_step " +
-                    number_text(h.lon_step) + ", nlat " + std::to_string(h.nlat) + ", nlon " + std::to_string(h.nlon));
+  add_line(out, "header",
+           "ntimes " + std::to_string(h.ntimes) + ", lat_first " + number_text(h.lat_first) + ", lon_shift " +
+               number_text(h.lon_shift) + ", values 4 and 5 " + number_text(h.value_4) + " " +
+               number_text(h.value_5) + ", lat_step " + number_text(h.lat_step) + ", lon_step " +
+               number_text(h.lon_step) + ", nlat " + std::to_string(h.nlat) + ", nlon " + std::to_string(h.nlon));
+}
+
+void grid_section(const inspection& result, std::string& out) {
+  const model_header& h = result.header;
   const grid_summary& g = result.grid;
   if (g.points == 0) {
-    add("grid", "no points (nlat " + std::to_string(h.nlat) + ", nlon " + std::to_string(h.nlon) + ")");
+    add_line(out, "grid", "no points (nlat " + std::to_string(h.nlat) + ", nlon " + std::to_string(h.nlon) + ")");
+    return;
+  }
+  add_line(out, "grid",
+           std::to_string(h.nlat) + " rows x " + std::to_string(h.nlon) + " columns = " + std::to_string(g.points) +
+               " points");
+  add_line(out, "latitude",
+           number_text(g.lat_first) + " (row 1) to " + number_text(g.lat_last) + " (row " + std::to_string(h.nlat) +
+               "), step " + number_text(h.lat_step) + " down");
+  const std::string lowered = " (180 and above lowered by 360), step " + number_text(h.lon_step);
+  if (g.across_date_line) {
+    const std::array<float, 4>& runs = g.written_runs;
+    add_line(out, "longitude",
+             number_text(g.lon_west) + " to " + number_text(g.lon_east) + " across the date line; the slice writes " +
+                 number_text(runs[0]) + " to " + number_text(runs[1]) + ", then " + number_text(runs[2]) + " to " +
+                 number_text(runs[3]) + lowered);
   } else {
-    add("grid", std::to_string(h.nlat) + " rows x " + std::to_string(h.nlon) + " columns = " +
-                    std::to_string(g.points) + " points");
-    add("latitude", number_text(g.lat_first) + " (row 1) to " + number_text(g.lat_last) + " (row " +
-                        std::to_string(h.nlat) + "), step " + number_text(h.lat_step) + " down");
-    if (g.across_date_line) {
-      const std::array<float, 4>& runs = g.written_runs;
-      add("longitude", number_text(g.lon_west) + " to " + number_text(g.lon_east) +
-                           " across the date line; the slice writes " + number_text(runs[0]) + " to " +
-                           number_text(runs[1]) + ", then " + number_text(runs[2]) + " to " + number_text(runs[3]) +
-                           " (180 and above lowered by 360), step " + number_text(h.lon_step));
+    add_line(out, "longitude", number_text(g.lon_min) + " to " + number_text(g.lon_max) + " as the slice shows it" +
+                                   lowered);
+  }
+}
+
+void levels_section(const inspection& result, std::string& out) {
+  add_line(out, "levels",
+           std::to_string(result.levels.size()) +
+               "; TIME selects the last level whose table value x 1000 equals it in binary32");
+  if (result.levels.empty()) return;
+  std::size_t table_width = 5;
+  std::size_t time_width = 4;
+  for (const level_choice& level : result.levels) {
+    table_width = std::max(table_width, number_text(level.table).size());
+    time_width = std::max(time_width, level.time.size());
+  }
+  const std::size_t level_width = std::max<std::size_t>(5, std::to_string(result.levels.size()).size());
+  out += "  " + right("level", level_width) + "  " + padded("table", table_width) + "  TIME\n";
+  for (const level_choice& level : result.levels) {
+    std::string row = "  " + right(std::to_string(level.level), level_width) + "  " +
+                      padded(number_text(level.table), table_width) + "  ";
+    if (level.selectable) {
+      row += level.time;
     } else {
-      add("longitude", number_text(g.lon_min) + " to " + number_text(g.lon_max) +
-                           " as the slice shows it (180 and above lowered by 360), step " + number_text(h.lon_step));
+      row += padded("-", time_width) + "  never selected: " + never_selected_reason(level);
     }
+    out += row + "\n";
   }
-  if (!result.table_read) return out + fault_line(result) + "\n";
+}
 
-  add("levels", std::to_string(result.levels.size()) +
-                    "; TIME selects the last level whose table value x 1000 equals it in binary32");
-  if (!result.levels.empty()) {
-    std::size_t table_width = 5;
-    std::size_t time_width = 4;
-    for (const level_choice& level : result.levels) {
-      table_width = std::max(table_width, number_text(level.table).size());
-      time_width = std::max(time_width, level.time.size());
-    }
-    const std::size_t level_width = std::max<std::size_t>(5, std::to_string(result.levels.size()).size());
-    out += "  " + right("level", level_width) + "  " + padded("table", table_width) + "  TIME\n";
-    for (const level_choice& level : result.levels) {
-      std::string row = "  " + right(std::to_string(level.level), level_width) + "  " +
-                        padded(number_text(level.table), table_width) + "  ";
-      if (level.selectable) {
-        row += level.time;
-      } else if (level.shadowed_by != 0) {
-        row += padded("-", time_width) + "  never selected: level " + std::to_string(level.shadowed_by) +
-               " has the same time and the last match wins";
-      } else {
-        row += padded("-", time_width) + "  never selected: NaN matches no time";
-      }
-      out += row + "\n";
-    }
-  }
-  if (result.none_selectable) {
-    out += result.file + ": no TIME selects a level: defslice stops with \" " + time_not_found_text + "\"\n";
-    return out;
-  }
-  if (how == depth::summary) return out;
-
+// The warnings, their counts, then the fault or the verdict.
+void check_section(const inspection& result, std::string& out) {
   const grid_report& grid = result.grid_result;
   for (const grid_warning& warning : grid.warnings) {
     out += result.file + ":" + std::to_string(warning.line) + ": warning: " + warning.message + "\n";
   }
-  if (grid.geometry_count + grid.extra_values_count + grid.after_grid_count != 0) {
-    out += result.file + ": warnings: " + std::to_string(grid.geometry_count) + " " + kind_name(warning_kind::geometry) +
-           ", " + std::to_string(grid.extra_values_count) + " " + kind_name(warning_kind::extra_values) + ", " +
-           std::to_string(grid.after_grid_count) + " " + kind_name(warning_kind::after_grid) + "\n";
+  if (warning_total(grid) != 0) {
+    std::string counts;
+    for (warning_kind kind : warning_kinds) {
+      if (!counts.empty()) counts += ", ";
+      counts += std::to_string(warning_count(grid, kind)) + " " + std::string(warning_name(kind));
+    }
+    out += result.file + ": warnings: " + counts + "\n";
   }
-  if (result.fault.message != messages::none) return out + fault_line(result) + "\n";
+  if (result.fault.message != messages::none) {
+    out += fault_line(result) + "\n";
+    return;
+  }
   out += result.file + ": sound: " + std::to_string(grid.points) + " points, " + std::to_string(grid.values) +
          " values read\n";
+}
 
-  if (how == depth::stats) {
-    std::vector<std::vector<std::string>> rows;
-    rows.push_back({"level", "min", "max", "mean", "nan", "infinite", "change min", "change max"});
-    for (std::size_t k = 0; k < grid.stats.size(); ++k) {
-      const level_stats& s = grid.stats[k];
-      const bool any = s.finite != 0;
-      const bool changes = s.changes != 0;
-      rows.push_back({std::to_string(k + 1), any ? number_text(s.min) : "-", any ? number_text(s.max) : "-",
-                      any ? number_text(s.mean()) : "-", std::to_string(s.nan), std::to_string(s.infinite),
-                      changes ? number_text(s.change_min) : "-", changes ? number_text(s.change_max) : "-"});
-    }
-    std::vector<std::size_t> widths(rows[0].size(), 0);
-    for (const auto& row : rows) {
-      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
-    }
-    for (const auto& row : rows) {
-      std::string line = " ";
-      for (std::size_t c = 0; c < row.size(); ++c) line += " " + right(row[c], widths[c]);
-      out += line + "\n";
-    }
+void stats_section(const inspection& result, std::string& out) {
+  const auto shown = [](const std::optional<float>& value) { return value ? number_text(*value) : std::string("-"); };
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({"level", "min", "max", "mean", "nan", "infinite", "change min", "change max"});
+  for (const stats_row& s : stats_rows(result.grid_result)) {
+    rows.push_back({std::to_string(s.level), shown(s.min), shown(s.max), shown(s.mean), std::to_string(s.nan),
+                    std::to_string(s.infinite), shown(s.change_min), shown(s.change_max)});
   }
+  std::vector<std::size_t> widths(rows[0].size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  for (const auto& row : rows) {
+    std::string line = " ";
+    for (std::size_t c = 0; c < row.size(); ++c) line += " " + right(row[c], widths[c]);
+    out += line + "\n";
+  }
+}
+
+}  // namespace
+
+std::string text_report(const inspection& result, depth how) {
+  if (!result.opened) return fault_line(result) + "\n";
+  std::string out;
+  add_line(out, "file", result.file + ", " + std::to_string(result.bytes) + " bytes");
+  const report_sections shown = sections_of(result, how);
+  if (!shown.header) return out + fault_line(result) + "\n";
+  header_section(result, out);
+  grid_section(result, out);
+  if (!shown.levels) return out + fault_line(result) + "\n";
+  levels_section(result, out);
+  if (result.none_selectable) {
+    return out + result.file + ": no TIME selects a level: defslice stops with \" " + time_not_found_text + "\"\n";
+  }
+  if (!shown.check) return out;
+  check_section(result, out);
+  if (shown.stats) stats_section(result, out);
   return out;
 }
 

@@ -10,9 +10,9 @@
 //                     several, each of whole records);
 //   start_grid, then read_point for every point, rows outermost (or read_grid with a
 //                     visitor): the longitude, latitude and ntimes levels of a point, one
-//                     free-form read each; a point alone on its record in plain numbers
-//                     goes through the plain-record path, which gives only the levels
-//                     asked for.
+//                     free-form read each; when only some levels are wanted, a point alone
+//                     on its record in plain numbers goes through the plain-record path,
+//                     which converts only those.
 // The records type (model/records.h) decides whether lines are counted: plain_records
 // for defslice, counted_records where a fault or a warning names its line.
 //
@@ -77,8 +77,9 @@ struct grid_point {
   // The kept levels: picks.size() values in the order of the picks, or all ntimes with
   // every_level.
   const float* levels = nullptr;
-  // Whether the point came by the plain-record path: alone on one record in plain
-  // numbers (which may hold more values after the point's).
+  // Whether the point came by the plain-record path, which is tried when not every
+  // level is wanted: alone on one record in plain numbers (which may hold more values
+  // after the point's).
   bool plain = false;
   // With counted records: the lines of the point's first record (the one holding its
   // longitude and latitude, unless the record breaks off before them) and of its last
@@ -147,8 +148,8 @@ class model_reader {
   }
 
   // Prepares the grid read of `header`'s points. The picks are kept by reference: they
-  // must live until the grid is read. Allocates at most once per grid (the companions'
-  // ways: coordinates, every level), never per point.
+  // must live until the grid is read. Allocates at most once per grid (with
+  // coordinates), never per point.
   void start_grid(const model_header& header, const grid_request& request) {
     times_ = header.time_count();
     rows_ = header.nlat;
@@ -162,17 +163,11 @@ class model_reader {
     // record's start, the coordinates first; without, it skips them unconverted.
     skipped_ = request.coordinates ? 0 : coordinates_per_record;
     plain_count_ = times_ + (request.coordinates ? coordinates_per_record : 0);
-    if (!request.coordinates && !all_levels_) {
+    if (!request.coordinates) {
       plain_picks_ = request.picks;
     } else {
-      const std::size_t shift = request.coordinates ? coordinates_per_record : 0;
-      owned_picks_.clear();
-      if (request.coordinates) owned_picks_ = {0, 1};
-      if (all_levels_) {
-        for (std::size_t k = 0; k < times_; ++k) owned_picks_.push_back(k + shift);
-      } else {
-        for (std::size_t pick : request.picks) owned_picks_.push_back(pick + shift);
-      }
+      owned_picks_ = {0, 1};
+      for (std::size_t pick : request.picks) owned_picks_.push_back(pick + coordinates_per_record);
       plain_picks_ = owned_picks_;
     }
     // With coordinates the plain path's values pass through storage of their own.
@@ -185,9 +180,9 @@ class model_reader {
 
   // Reads the next point of the grid: its picked levels into `picked` (picks.size()
   // floats; unused with every_level) and, when the point does not come by the
-  // plain-record path, all its levels into `levels` (ntimes floats, zeroed first: a
-  // level the record leaves unset is 0), from which the picks are taken. With
-  // every_level the levels always end up in `levels`. Returns 0 or the message number.
+  // plain-record path (never with every_level), all its levels into `levels` (ntimes
+  // floats, zeroed first: a level the record leaves unset is 0), from which the picks
+  // are taken. Returns 0 or the message number.
   int read_point(float* picked, float* levels, grid_point& point) {
     ++point_;
     if (++column_ > columns_) {
@@ -198,14 +193,18 @@ class model_reader {
     point.row = row_;
     point.column = column_;
     point.levels = all_levels_ ? levels : picked;
-    if (take_plain(picked, levels, point)) return messages::none;
+    // The plain-record path pays where it converts a few values of a record and checks
+    // the rest; every level of it the free-form read converts in one pass, faster.
+    if (!all_levels_ && take_plain(picked, point)) return messages::none;
     return read_free_point(picked, levels, point);
   }
 
   // Reads the whole grid of `header` (start_grid, then read_point for every point),
   // handing each point to `visit`, which returns false to stop early. The levels are
   // kept in storage of the reader's own, followed by grid_padding readable floats.
-  // Returns 0 or the message number of the first fault.
+  // Nothing is read of a grid without points or without levels (no level can be
+  // selected: defslice stops before its grid). Returns 0 or the message number of the
+  // first fault.
   static constexpr std::size_t grid_padding = 4;
   template <typename Visit>
   int read_grid(const model_header& header, const grid_request& request, Visit&& visit) {
@@ -224,8 +223,8 @@ class model_reader {
   }
 
  private:
-  bool take_plain(float* picked, float* levels, grid_point& point) {
-    float* const values = plain_values_.empty() ? (all_levels_ ? levels : picked) : plain_values_.data();
+  bool take_plain(float* picked, grid_point& point) {
+    float* const values = plain_values_.empty() ? picked : plain_values_.data();
     if (!records_.take_plain(skipped_, plain_count_, plain_picks_, values)) return false;
     point.plain = true;
     point.stop = nullptr;
@@ -236,8 +235,7 @@ class model_reader {
         point.lat = values[1];
         k = coordinates_per_record;
       }
-      float* const out = all_levels_ ? levels : picked;
-      std::memcpy(out, values + k, (plain_values_.size() - k) * sizeof(float));
+      for (std::size_t i = k; i < plain_values_.size(); ++i) picked[i - k] = values[i];
     }
     if constexpr (Records::counts_lines) point.first_line = point.last_line = records_.line();
     return true;

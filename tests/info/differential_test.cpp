@@ -71,9 +71,9 @@ void expect_corpus_reads_alike(const std::string& corpus, std::size_t stride, st
   EXPECT_LT(skipped, compared / 10 + 1) << corpus;
 }
 
-// The whole-run corpus in full, a part of the readers' corpora (their inputs are not
-// model files, and most end in the header).
-// (The whole-run corpus in two halves, which CTest may run side by side.)
+// Every input of the whole-run corpus, in two halves (the even and the odd ones) that
+// CTest may run side by side; every fourth or eighth input of the readers' corpora,
+// whose inputs are not model files and mostly end in the header.
 TEST(differential, whole_run_corpus_reads_alike_even) { expect_corpus_reads_alike("fuzz_run", 2, 0); }
 TEST(differential, whole_run_corpus_reads_alike_odd) { expect_corpus_reads_alike("fuzz_run", 2, 1); }
 TEST(differential, free_form_corpus_reads_alike) { expect_corpus_reads_alike("fuzz_free_form_reader", 4); }

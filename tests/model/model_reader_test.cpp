@@ -82,7 +82,8 @@ TEST(model_reader, gives_each_request_what_it_asks_for_on_every_path) {
       float levels[3] = {-1, -1, -1};
       grid_point point;
       ASSERT_EQ(reader.read_point(picked, levels, point), messages::none) << r.what;
-      EXPECT_EQ(point.plain, e.plain) << r.what;
+      // Every level comes by the free-form read, which converts a whole record at once.
+      EXPECT_EQ(point.plain, e.plain && !r.request.every_level) << r.what;
       EXPECT_EQ(point.first_line, e.first_line) << r.what;
       EXPECT_EQ(point.last_line, e.last_line) << r.what;
       EXPECT_EQ(point.row, 1) << r.what;
