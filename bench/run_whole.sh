@@ -12,6 +12,9 @@
 # When defslice-info is built, `defslice-info --check MODEL` and `--stats MODEL` are timed in
 # the same rounds, with their speed next to that of the held (buffered) run and the peak
 # memory of --stats.
+# When defslice-export is built, `defslice-export --deflate 0` and `defslice-export` (default
+# deflate) are timed in the same rounds too, with their time next to that of the held run, the
+# size of the netCDF file next to the model text, and their peak memory.
 #
 # Usage: bench/run_whole.sh [-h]
 # Settings (environment):
@@ -19,13 +22,16 @@
 #   DEFSLICE     the tool to time (default: $BUILD_DIR/defslice)
 #   INFO         the companion to time (default: $BUILD_DIR/src/info/defslice-info; not timed
 #                when missing)
+#   EXPORT       the exporter to time (default: $BUILD_DIR/src/export/defslice-export; not timed
+#                when missing)
 #   MAKE_MODEL   the model generator (default: $BUILD_DIR/tools/defslice-make-model)
 #   WRITE_FLOOR  the write floor program (default: $BUILD_DIR/bench/write_floor; compiled into
 #                the cache directory from bench/write_floor.cpp when the build has none)
 #   PEAK_RSS     the memory wrapper (default: $BUILD_DIR/bench/peak_rss, else /usr/bin/time -v)
 #   MODEL_CACHE  where the models are kept (default: $BUILD_DIR/bench-models); delete a model
 #                there to have it generated again
-#   SIZES        grid spacings to run, in degrees (default: "1 0.5 0.25")
+#   SIZES        grid spacings to run, in degrees (default: "1 0.5 0.25"); 0.25x4 is the
+#                0.25 degree grid with four times the rows (2884 x 1440, about 1 GB)
 #   RUNS         timed rounds (default: 5): each round times every command once, in turn, so
 #                that a drift of the host's speed falls on the floors and the tool alike;
 #                WARMUP untimed runs of each command before them (default: 1)
@@ -44,6 +50,7 @@ BUILD_DIR=${BUILD_DIR:-$root/build}
 BUILD_DIR=$(cd "$BUILD_DIR" 2>/dev/null && pwd || echo "$BUILD_DIR")
 DEFSLICE=${DEFSLICE:-$BUILD_DIR/defslice}
 INFO=${INFO:-$BUILD_DIR/src/info/defslice-info}
+EXPORT=${EXPORT:-$BUILD_DIR/src/export/defslice-export}
 MAKE_MODEL=${MAKE_MODEL:-$BUILD_DIR/tools/defslice-make-model}
 WRITE_FLOOR=${WRITE_FLOOR:-$BUILD_DIR/bench/write_floor}
 PEAK_RSS=${PEAK_RSS:-$BUILD_DIR/bench/peak_rss}
@@ -74,6 +81,12 @@ if [ -x "$INFO" ]; then
 else
   say "$INFO not found: defslice-info is not timed"
   INFO=
+fi
+if [ -x "$EXPORT" ]; then
+  EXPORT=$(resolve_exe "$EXPORT")
+else
+  say "$EXPORT not found: defslice-export is not timed"
+  EXPORT=
 fi
 mkdir -p "$MODEL_CACHE"
 MODEL_CACHE=$(cd "$MODEL_CACHE" && pwd)
@@ -172,6 +185,7 @@ for size in $SIZES; do
     1) nlat=181 nlon=360 ;;
     0.5) nlat=361 nlon=720 ;;
     0.25) nlat=721 nlon=1440 ;;
+    0.25x4) nlat=2884 nlon=1440 ;;
     *) die "unknown size $size (use 1, 0.5 or 0.25)" ;;
   esac
   model=$MODEL_CACHE/model-${nlat}x${nlon}x${NTIMES}-seed${SEED}.txt
@@ -203,16 +217,32 @@ for size in $SIZES; do
     "$INFO" --check "$model" >/dev/null || die "$INFO --check $model failed ($?)"
     commands+=("$(quoted "$INFO" --check "$model")" "$(quoted "$INFO" --stats "$model")")
   fi
+  export_first=${#commands[@]}
+  if [ -n "$EXPORT" ]; then
+    "$EXPORT" --deflate 0 -o "$work/export0.nc" "$model" >/dev/null || die "$EXPORT $model failed ($?)"
+    "$EXPORT" -o "$work/export1.nc" "$model" >/dev/null || die "$EXPORT $model failed ($?)"
+    commands+=("$(quoted "$EXPORT" --deflate 0 -o "$work/export0.nc" "$model")"
+      "$(quoted "$EXPORT" -o "$work/export1.nc" "$model")")
+  fi
   mapfile -t medians < <(interleaved_medians "${commands[@]}")
   [ ${#medians[@]} -eq ${#commands[@]} ] || die "timing failed"
   t_read=${medians[0]} t_write=${medians[1]} t_default=${medians[2]} t_buffered=${medians[3]}
-  t_check=${medians[4]:--} t_stats=${medians[5]:--}
+  t_check=- t_stats=-
+  [ -n "$INFO" ] && t_check=${medians[4]} t_stats=${medians[5]}
+  t_export0=- t_export1=- size0=- size1=- rss_export0=- rss_export1=-
+  if [ -n "$EXPORT" ]; then
+    t_export0=${medians[$export_first]} t_export1=${medians[$((export_first + 1))]}
+    size0=$(stat -c %s "$work/export0.nc") size1=$(stat -c %s "$work/export1.nc")
+    rss_export0=$(peak_kib "$EXPORT" --deflate 0 -o "$work/export0.nc" "$model")
+    rss_export1=$(peak_kib "$EXPORT" -o "$work/export1.nc" "$model")
+    rm -f "$work/export0.nc" "$work/export1.nc"
+  fi
   rss=$(peak_kib "$DEFSLICE" "$model" "$TIME")
   rss_stats=-
   [ -n "$INFO" ] && rss_stats=$(peak_kib "$INFO" --stats "$model")
   rm -f "$work/floor.txt" "$work/deformation.txt"
   cd "$root"
-  rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid $t_check $t_stats $rss_stats")
+  rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid $t_check $t_stats $rss_stats $t_export0 $t_export1 $size0 $size1 $rss_export0 $rss_export1")
 done
 
 echo "defslice whole-process benchmark: median of $RUNS interleaved rounds ($timer), time argument $TIME"
@@ -247,6 +277,15 @@ printf '%s\n' "${rows[@]}" | awk -v ntimes=$NTIMES '
       info_verdict[NR] = sprintf("%s deg: --check %.2f and --stats %.2f x the speed of the held run (target >= 0.80: %s, %s)",
         size, tb / $11, tb / $12, tb / $11 >= 0.8 ? "met" : "missed", tb / $12 >= 0.8 ? "met" : "missed")
     }
+    if ($14 != "-") {
+      exports++
+      export_row[NR] = sprintf("%-7s %9s %7.1f | %7.3f %6.2f %7.1f %8.1f | %7.3f %6.2f %7.1f %6.3f %8.1f",
+        size "deg", nlat "x" nlon, mb(bytes), $14, $14 / tb, mb($16), $18 / 1024, $15, $15 / tb, mb($17),
+        $17 / bytes, $19 / 1024)
+      export_verdict[NR] = sprintf("%s deg: --deflate 0 takes %.2f x the held slice (target <= 1.50: %s); peak RSS %.1f and %.1f MiB (target <= 96: %s)",
+        size, $14 / tb, $14 / tb <= 1.5 ? "met" : "missed", $18 / 1024, $19 / 1024,
+        ($18 / 1024 <= 96 && $19 / 1024 <= 96) ? "met" : "missed")
+    }
     if (size == "0.25") target_row = NR
   }
   END {
@@ -255,8 +294,15 @@ printf '%s\n' "${rows[@]}" | awk -v ntimes=$NTIMES '
         "check s", "MB/s", "x held", "stats s", "MB/s", "x held", "RSS MiB"
       for (k = 1; k <= NR; k++) if (k in info) print info[k]
     }
+    if (exports > 0) {
+      printf "\ndefslice-export (deflate 0, then the default deflate 1)\n"
+      printf "%-7s %9s %7s | %7s %6s %7s %8s | %7s %6s %7s %6s %8s\n", "model", "grid", "MB",
+        "d0 s", "x held", "MB", "RSS MiB", "d1 s", "x held", "MB", "x text", "RSS MiB"
+      for (k = 1; k <= NR; k++) if (k in export_row) print export_row[k]
+    }
     print ""
     for (k = 1; k <= NR; k++) if (k in info_verdict) print info_verdict[k]
+    for (k = 1; k <= NR; k++) if (k in export_verdict) print export_verdict[k]
     if (target_row) print "targets (0.25 degree model): " verdict[target_row]
     else for (k = 1; k <= NR; k++) print "targets apply to the 0.25 degree model; here: " verdict[k]
     if (invalid != "") print "NOT VALID: the tool did not write one line per grid point for:" invalid

@@ -10,7 +10,7 @@
 # googletest) and leaves the benchmarks out.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_setup cross-test tool companions tests
+defslice_setup cross-test tool companions tests map
 cross_need=()
 command -v aarch64-linux-gnu-g++ >/dev/null 2>&1 || cross_need+=(g++-aarch64-linux-gnu)
 command -v qemu-aarch64 >/dev/null 2>&1 || cross_need+=(qemu-user)

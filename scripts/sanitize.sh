@@ -7,7 +7,7 @@
 #   DEFSLICE_ASAN_BUILD_DIR=build-asan-portable bash scripts/sanitize.sh 0 -DDEFSLICE_PORTABLE=ON
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_setup sanitize tool companions tests map
+defslice_setup sanitize tool companions tests clients map
 asan_build=${DEFSLICE_ASAN_BUILD_DIR:-$defslice_root/build-asan}
 fuzz_seconds=${1:-10}
 [ $# -gt 0 ] && shift

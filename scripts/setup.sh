@@ -17,8 +17,12 @@ defslice_install() {
 
 # defslice_missing PART: the Debian packages that PART lacks on this machine.
 #   tool        the compiler, CMake and Ninja: all that defslice itself needs
-#   companions  CLI11 (the model generator, defslice-info) and nlohmann/json (defslice-info)
+#   companions  CLI11 (the model generator, defslice-info, defslice-export), nlohmann/json
+#               (defslice-info) and the netCDF C library (defslice-export)
 #   tests       GoogleTest
+#   clients     the field's own readers of netCDF, which the exporter's tests open its files
+#               with: ncdump, Debian's Python (/usr/bin/python3) with xarray, netCDF4 and dask
+#               (the README's recipe for large files), and CDO
 #   map         tools/defslice-map: GMT with its coastlines, Ghostscript for PNG and PDF, NCO
 #   bench       Google Benchmark, for the micro-benchmarks (optional, see defslice_setup)
 #   format      clang-format, for scripts/format.sh
@@ -32,6 +36,14 @@ defslice_missing() {
     companions)
       [ -e /usr/include/CLI/CLI.hpp ] || echo libcli11-dev
       [ -e /usr/include/nlohmann/json.hpp ] || echo nlohmann-json3-dev
+      [ -e /usr/include/netcdf.h ] || echo libnetcdf-dev
+      ;;
+    clients)
+      command -v ncdump >/dev/null 2>&1 || echo netcdf-bin
+      command -v cdo >/dev/null 2>&1 || echo cdo
+      /usr/bin/python3 -c 'import xarray' >/dev/null 2>&1 || echo python3-xarray
+      /usr/bin/python3 -c 'import netCDF4' >/dev/null 2>&1 || echo python3-netcdf4
+      /usr/bin/python3 -c 'import dask' >/dev/null 2>&1 || echo python3-dask
       ;;
     tests)
       [ -e /usr/include/gtest/gtest.h ] || echo libgtest-dev libgmock-dev

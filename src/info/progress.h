@@ -12,8 +12,9 @@ inline constexpr std::uint64_t progress_minimum_bytes = std::uint64_t{64} << 20;
 
 class progress_line {
  public:
-  // `fd` is where the line goes; it is shown only when that is a terminal.
-  explicit progress_line(int fd);
+  // `fd` is where the line goes; it is shown only when that is a terminal. The line
+  // starts with the name of `program`.
+  explicit progress_line(int fd, const char* program = "defslice-info");
   ~progress_line();
   // The grid runs from byte `start` to byte `total` of the file; a line is kept only
   // when that is more than progress_minimum_bytes.
@@ -27,6 +28,7 @@ class progress_line {
   void draw(std::uint64_t offset);
 
   int fd_;
+  const char* program_;
   bool terminal_;
   bool shown_ = false;
   bool drawn_ = false;

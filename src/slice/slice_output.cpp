@@ -61,7 +61,7 @@ void write_slice_records(const deformation_model& model) {
         format_real_item(slice_longitude(model.lon_step, model.lon_shift, column), lon_field);
       }
       char difference_field[real_field_width];
-      format_real_item(levels[model.selected_place] - levels[0], difference_field);
+      format_real_item(slice_change(levels[model.selected_place], levels[0]), difference_field);
       levels += model.kept_stride;
       const char* const fields[] = {lon, lat_field, difference_field};
       slice.write_real_fields(fields);

@@ -36,6 +36,21 @@ if(NOT result EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^defslice-info:
   message(FATAL_ERROR "installed ${info} without arguments: status ${result}, output [${out}], errors [${err}]")
 endif()
 
+# The exporter, when the build has it (a cross build without netCDF for its target has not).
+if(EXPORT_MAN_PAGE)
+  set(export_tool "${PREFIX}/${BINDIR}/defslice-export")
+  set(export_page "${PREFIX}/${MANDIR}/man1/defslice-export.1")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${EXPORT_MAN_PAGE}" "${export_page}"
+                  RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "no man page at ${export_page}, or it differs from ${EXPORT_MAN_PAGE}")
+  endif()
+  execute_process(COMMAND ${emulator} "${export_tool}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT result EQUAL 2 OR NOT out STREQUAL "" OR NOT err MATCHES "^defslice-export: MODEL_FILE is required")
+    message(FATAL_ERROR "installed ${export_tool} without arguments: status ${result}, output [${out}], errors [${err}]")
+  endif()
+endif()
+
 set(map_tool "${PREFIX}/${BINDIR}/defslice-map")
 set(map_page "${PREFIX}/${MANDIR}/man1/defslice-map.1")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${MAP_MAN_PAGE}" "${map_page}" RESULT_VARIABLE result)

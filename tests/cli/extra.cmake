@@ -9,4 +9,5 @@ add_test(NAME cli.install_puts_the_tool_and_its_man_page
     -DINFO_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice-info.1
     "-DEMULATOR=${DEFSLICE_TEST_EMULATOR}"
     -DMAP_MAN_PAGE=${PROJECT_SOURCE_DIR}/doc/defslice-map.1
+    "-DEXPORT_MAN_PAGE=$<$<TARGET_EXISTS:defslice-export>:${PROJECT_SOURCE_DIR}/doc/defslice-export.1>"
     -P ${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)

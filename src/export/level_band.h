@@ -1,0 +1,53 @@
+// A band of grid rows turned level-major: the model gives all levels of one point after
+// another; the file takes one level of all points of the band at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace defslice::exporter {
+
+class level_band {
+ public:
+  // Room for `points` points of the exported levels, and of the first level. A point's
+  // levels come picked: the first level of the model at picked[0], exported level j at
+  // picked[slots[j]].
+  level_band(std::vector<std::size_t> slots, std::size_t points);
+
+  // Stores the picked levels of point `point` of the band.
+  void put(std::size_t point, const float* picked) {
+    first_[point] = picked[0];
+    float* at = values_.data() + point;
+    for (std::size_t j = 0; j < levels_; ++j, at += points_) *at = picked[slots_[j]];
+  }
+
+  // Exported level j of the first `points` points of the band, in row order.
+  const float* level(std::size_t j) const { return values_.data() + j * points_; }
+
+  // Turns exported level j of the first `points` points into its change from the first
+  // level, as the slice computes it (under the run's floating-point mode, which the
+  // caller sets).
+  void make_change(std::size_t j, std::size_t points);
+
+  std::size_t levels() const { return levels_; }
+  std::size_t capacity() const { return points_; }
+
+ private:
+  std::vector<std::size_t> slots_;
+  std::size_t levels_;
+  std::size_t points_;
+  std::vector<float> first_;
+  std::vector<float> values_;
+};
+
+// The places among a point's levels (counted from 0) to pick for the exported `levels`
+// (counted from 1, increasing): the first level and each exported one, once each and
+// increasing. `slots` gets where exported level j lands among the picked values.
+std::vector<std::size_t> level_picks(const std::vector<std::int32_t>& levels, std::vector<std::size_t>& slots);
+
+// Rows per band: as many as keep the band's values within `budget` bytes (the exported
+// levels and the first level of every point), at least one, at most `nlat`.
+std::size_t band_rows(std::size_t nlat, std::size_t nlon, std::size_t levels, std::size_t budget);
+
+}  // namespace defslice::exporter

@@ -1,0 +1,59 @@
+// Where defslice-export takes the model from: its header, its time table and its grid,
+// point by point in file order, read exactly as defslice reads them. A fault comes back
+// as the message number defslice gives, and is shown as defslice-info --check shows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/model_header.h"
+
+namespace defslice::exporter {
+
+using header_values = model_header;
+
+// Floats of room that read_point may use past the picked values.
+inline constexpr std::size_t model_reader_padding = 8;
+
+// A fault as the user sees it: the line defslice-info --check prints for it (no line
+// feed) and the exit status it gives.
+struct shown_fault {
+  std::string line;
+  int status = 0;
+};
+
+class model_source {
+ public:
+  virtual ~model_source() = default;
+
+  // Opens the model file named `name` as defslice does and reads its header and time
+  // table. 0, or the message number of the first fault.
+  virtual int open(const std::string& name) = 0;
+  virtual const header_values& header() const = 0;
+  virtual const std::vector<float>& time_table() const = 0;
+
+  // Starts the grid: of each point's ntimes levels, the levels `picks` (counted from 0,
+  // ascending) are to be kept. The picks must live until the grid is read.
+  virtual void start_grid(std::span<const std::size_t> picks) = 0;
+
+  // Reads the next grid point (rows outermost): picked level k is stored in values[k].
+  // 0, or the message number of the first fault.
+  virtual int read_point(float* values) = 0;
+
+  // Bytes of the file read so far, and of the whole file (0 when not a regular file).
+  virtual std::uint64_t offset() const = 0;
+  virtual std::uint64_t size() const = 0;
+
+  // The first fault of the file as defslice-info --check reports it, after a read
+  // returned `message`.
+  virtual shown_fault describe_fault(int message) = 0;
+};
+
+// The model reader of the project, behind this interface.
+std::unique_ptr<model_source> make_model_source();
+
+}  // namespace defslice::exporter

@@ -1,0 +1,100 @@
+#include "export/staged_output.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace defslice::exporter {
+namespace {
+
+// The temporary name for the signal handler, which may only unlink it.
+char pending_name[PATH_MAX + 1];
+volatile sig_atomic_t pending = 0;
+
+extern "C" void remove_pending_and_end(int signal_number) {
+  if (pending != 0) ::unlink(pending_name);
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+constexpr int cleaned_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void watch(const std::string& name) {
+  if (name.size() > PATH_MAX) return;
+  pending = 0;
+  std::memcpy(pending_name, name.c_str(), name.size() + 1);
+  pending = 1;
+  for (int signal_number : cleaned_signals) {
+    struct sigaction action {};
+    action.sa_handler = remove_pending_and_end;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+void unwatch() { pending = 0; }
+
+std::string system_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+
+}  // namespace
+
+std::string default_output_name(std::string_view model) {
+  while (model.size() > 1 && model.back() == '/') model.remove_suffix(1);
+  const std::size_t slash = model.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? model : model.substr(slash + 1);
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) base = base.substr(0, dot);
+  if (base.empty() || base == "/" || base == "." || base == "..") base = "model";
+  return std::string(base) + ".nc";
+}
+
+staged_output::~staged_output() { discard(); }
+
+std::string staged_output::create(const std::string& target) {
+  target_ = target;
+  const std::size_t slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (base.empty()) return "names a directory, not a file";
+  std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base +
+                        ".part-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return system_text("cannot create a file in " + directory, errno);
+  temporary_ = name.data();
+  watch(temporary_);
+  // mkstemp gives 0600; the file gets what a new file would get (0666 less the umask).
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  return {};
+}
+
+std::string staged_output::commit() {
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return system_text("cannot rename the finished file onto it", error);
+  }
+  unwatch();
+  temporary_.clear();
+  return {};
+}
+
+void staged_output::discard() {
+  if (temporary_.empty()) return;
+  ::unlink(temporary_.c_str());
+  unwatch();
+  temporary_.clear();
+}
+
+}  // namespace defslice::exporter

@@ -1,0 +1,176 @@
+// Every value of an export, as xarray reads it, against the slice that defslice itself
+// writes for that level's TIME: the longitude, the latitude and the change of every
+// point, line by line, on generated and hand-written models.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/export_run.h"
+#include "textio/convert/number_format.h"
+#include "textio/run/floating_point_mode.h"
+
+namespace defslice::export_test {
+namespace {
+
+// A model with NaN and infinities among the values, and a point written over two records.
+constexpr const char* special_values_model =
+    "3 10.0 0.0 0 0 2.5 90.0 2 4\n"
+    "  0.00  1.00  2.00\n"
+    "0 10 NaN 1.5 -2.25\n"
+    "90 10 Inf Inf 1e30\n"
+    "180 10 1.0 -Inf 3.0E+38\n"
+    "270 10\n 0.1 0.2 NaN\n"
+    "0 7.5 -3.4E38 3.4E38 -0.0\n"
+    "90 7.5 1.17549435E-38 1.17549449E-38 2\n"
+    "180 7.5 5 5 5\n"
+    "270 7.5 -1 1 -1\n";
+
+// A time table that falls, so the levels cannot be a time coordinate.
+constexpr const char* falling_times_model =
+    "3 0.5 -10.0 0 0 0.5 0.25 2 3\n"
+    "  2.00  1.00  3.00\n"
+    "10 0.5 1 2 3\n10.25 0.5 4 5 6\n10.5 0.5 7 8 9\n"
+    "10 0 -1 -2 -3\n10.25 0 -4 -5 -6\n10.5 0 -7 -8 -9\n";
+
+struct exactness_case {
+  const char* name;
+  std::vector<std::string> generator;  // defslice-make-model options; empty: `text`
+  const char* text;
+  std::vector<std::string> options;  // of defslice-export
+  const char* dimension;
+  std::vector<int> levels;  // the levels exported
+};
+
+std::vector<int> counted(int n) {
+  std::vector<int> levels;
+  for (int k = 1; k <= n; ++k) levels.push_back(k);
+  return levels;
+}
+
+std::string field(float value) {
+  char text[real_field_width];
+  format_real_item(value, text);
+  return std::string(text, real_field_width);
+}
+
+// The slice that the export holds for level k, in defslice's layout: the longitude
+// lowered by 360 from 180 on, as the slice shows it.
+std::string slice_of(const read_export& file, std::size_t k) {
+  const scoped_floating_point_mode mode(true);
+  std::string text;
+  for (std::size_t i = 0; i < file.nlat; ++i) {
+    const std::string lat = field(as_float(file.lat[i]));
+    for (std::size_t j = 0; j < file.nlon; ++j) {
+      float lon = as_float(file.lon[j]);
+      if (lon >= 180.0f) lon = lon - 360.0f;
+      text += field(lon) + lat + field(as_float(file.change[k][i * file.nlon + j])) + "\n";
+    }
+  }
+  return text;
+}
+
+// The first line where two slices differ, for the message.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  std::size_t line = 0, at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) {
+    if (expected[at++] == '\n') ++line;
+  }
+  const std::size_t start = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  return "line " + std::to_string(line + 1) + ": expected \"" + expected.substr(from, 45) + "\", defslice wrote \"" +
+         actual.substr(from, 45) + "\"";
+}
+
+TEST(export_exactness, every_level_is_the_slice_defslice_writes_for_its_time) {
+  DEFSLICE_NEED_CLIENT(debian_python, "import xarray, netCDF4");
+  const exactness_case cases[] = {
+      {"plain", {"--nlat", "6", "--nlon", "8", "--ntimes", "5", "--seed", "3"}, "", {}, "time", counted(5)},
+      {"messy", {"--nlat", "5", "--nlon", "7", "--ntimes", "4", "--messy", "--seed", "4"}, "", {}, "time", counted(4)},
+      // Columns from 0 to 345: the slice writes 180 and above lowered, the file keeps them.
+      {"from 0 east", {"--nlat", "3", "--nlon", "24", "--ntimes", "3"}, "", {}, "time", counted(3)},
+      {"from 180 west", {"--nlat", "3", "--nlon", "24", "--ntimes", "3", "--lon-shift", "180"}, "", {}, "time",
+       counted(3)},
+      {"one row", {"--nlat", "1", "--nlon", "9", "--ntimes", "3"}, "", {}, "time", counted(3)},
+      {"one column", {"--nlat", "9", "--nlon", "1", "--ntimes", "3"}, "", {}, "time", counted(3)},
+      {"one point, one level", {"--nlat", "1", "--nlon", "1", "--ntimes", "1"}, "", {}, "time", counted(1)},
+      // Levels 2 and 3 share a time: only the last is selected; the levels are a dimension.
+      {"a table with duplicates", {"--nlat", "4", "--nlon", "5", "--times", "0,1.5,1.5,2"}, "", {}, "level",
+       counted(4)},
+      {"a table over ten fields", {"--nlat", "2", "--nlon", "3", "--ntimes", "13"}, "", {}, "time", counted(13)},
+      {"NaN and infinities", {}, special_values_model, {}, "time", counted(3)},
+      {"falling times", {}, falling_times_model, {}, "level", counted(3)},
+      {"some levels, changes only", {"--nlat", "4", "--nlon", "6", "--ntimes", "8"}, "",
+       {"--levels", "7,3-4", "--variables", "change", "--deflate", "0"}, "time", {3, 4, 7}},
+      {"levels in a falling table", {}, falling_times_model, {"--levels", "2-3"}, "time", {2, 3}},
+      {"stronger deflate", {"--nlat", "5", "--nlon", "5", "--ntimes", "3"}, "", {"--deflate", "9"}, "time",
+       counted(3)},
+  };
+  // Every case exported in a folder of its own, then all read by one run of xarray.
+  const std::size_t count = std::size(cases);
+  std::vector<std::unique_ptr<work_dir>> dirs;
+  std::vector<std::string> files;
+  for (const exactness_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const work_dir& dir = *dirs.emplace_back(std::make_unique<work_dir>());
+    if (c.generator.empty()) {
+      dir.write("model.txt", c.text);
+    } else {
+      std::vector<std::string> arguments = c.generator;
+      arguments.insert(arguments.end(), {"-o", "model.txt"});
+      ASSERT_EQ(run_program(DEFSLICE_MAKE_MODEL_EXE, dir, arguments).exit_code(), 0);
+    }
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("model.txt");
+    const tool_result exported = run_export(dir, arguments);
+    ASSERT_EQ(exported.exit_code(), 0) << exported.error;
+    // A note on standard error when, and only when, the levels cannot be a time axis.
+    EXPECT_EQ(exported.error.empty(), std::string(c.dimension) == "time") << exported.error;
+    files.push_back(dir.file("model.nc"));
+  }
+  dump_with_xarray(*dirs[0], files);
+  for (std::size_t n = 0; n < count; ++n) {
+    const exactness_case& c = cases[n];
+    const work_dir& dir = *dirs[n];
+    SCOPED_TRACE(c.name);
+    const read_export file = read_dump(files[n]);
+    EXPECT_EQ(file.dimension, c.dimension);
+    ASSERT_EQ(file.level_numbers, c.levels);
+    const bool changes_only = std::find(c.options.begin(), c.options.end(), "change") != c.options.end();
+    EXPECT_EQ(file.has_value, !changes_only);
+    ASSERT_TRUE(file.has_change);
+    for (std::size_t k = 0; k < file.levels; ++k) {
+      SCOPED_TRACE("level " + std::to_string(file.level_numbers[k]));
+      if (file.has_value && file.level_numbers[0] == 1) {
+        // The change is the value less the value of the first level.
+        const scoped_floating_point_mode mode(true);
+        for (std::size_t p = 0; p < file.nlat * file.nlon; ++p) {
+          const float change = as_float(file.value[k][p]) - as_float(file.value[0][p]);
+          if (std::isnan(change)) {
+            EXPECT_TRUE(std::isnan(as_float(file.change[k][p])));
+          } else {
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(change), file.change[k][p]) << "point " << p;
+          }
+        }
+      }
+      const std::string& time = file.time_texts[k];
+      if (time.empty()) {
+        // No TIME selects it: a later level has the same time (the last match wins).
+        EXPECT_LT(k + 1, file.levels);
+        continue;
+      }
+      const tool_result slice = cli::run_tool(dir, {"model.txt", time});
+      ASSERT_EQ(slice.exit_code(), 0) << slice.output;
+      const std::string expected = slice_of(file, k);
+      const std::string actual = dir.read("deformation.txt");
+      EXPECT_TRUE(expected == actual) << first_difference(expected, actual);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace defslice::export_test
