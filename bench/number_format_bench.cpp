@@ -16,8 +16,8 @@ using defslice::real_field_width;
 
 // Typical values of a slice file: coordinates, small differences, zeros.
 constexpr std::array<float, 16> slice_values = {
-    -179.5f, 10.25f, 1.2345e-03f, 120.0f, 45.5f, 123.456f, 0.0f, -0.0025f,
-    359.75f, -89.875f, -3.1415927e-05f, 0.0f, 7.5f, -12.0625f, 4.0e-08f, 0.0f,
+    -179.5f, 10.25f,   1.2345e-03f,     120.0f, 45.5f, 123.456f,  0.0f,     -0.0025f,
+    359.75f, -89.875f, -3.1415927e-05f, 0.0f,   7.5f,  -12.0625f, 4.0e-08f, 0.0f,
 };
 
 void format_one(benchmark::State& state, float value) {

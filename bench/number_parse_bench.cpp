@@ -116,9 +116,7 @@ BENCHMARK(real32_time_table_fields);
 
 void int32_header_counts(benchmark::State& state) {
   static const std::vector<std::string> texts = {"10", "360", "181", "2147483647", "-5", "7"};
-  convert_all(state, texts, [](const std::string& text) {
-    return defslice::text_to_int32(text.data(), text.size());
-  });
+  convert_all(state, texts, [](const std::string& text) { return defslice::text_to_int32(text.data(), text.size()); });
 }
 BENCHMARK(int32_header_counts);
 

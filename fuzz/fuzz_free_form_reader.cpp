@@ -135,8 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const outcome first = read_unit(bytes, terminator, descriptors, count);
     // -1: max_reads reads all succeeded.
-    FUZZ_CHECK(first.status == -1 || is_reader_end(first.status), "unit read ended with %d",
-               first.status);
+    FUZZ_CHECK(first.status == -1 || is_reader_end(first.status), "unit read ended with %d", first.status);
     FUZZ_CHECK(first == read_unit(bytes, terminator, descriptors, count), "unit read not repeatable");
   }
   return 0;

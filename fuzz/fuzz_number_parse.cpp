@@ -35,12 +35,14 @@ using defslice::testing::conversion_status_name;
 
 bool same(const defslice::real32_result& a, const defslice::real32_result& b) {
   if (a.status != b.status) return false;
-  return a.status != conversion_status::ok || std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
+  return a.status != conversion_status::ok ||
+         std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
 }
 
 bool same(const defslice::real64_result& a, const defslice::real64_result& b) {
   if (a.status != b.status) return false;
-  return a.status != conversion_status::ok || std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
+  return a.status != conversion_status::ok ||
+         std::bit_cast<std::uint64_t>(a.value) == std::bit_cast<std::uint64_t>(b.value);
 }
 
 bool same(const defslice::int32_result& a, const defslice::int32_result& b) {
@@ -92,8 +94,8 @@ defslice::int32_result reference_int32(const std::string& text) {
 // digit), optional "e" or "E", optional sign and 1 to 6 exponent digits.
 struct plain_decimal {
   bool plain = false;
-  int significant = 0;        // from the first non-zero mantissa digit to the last digit
-  long long power = 0;        // the exponent minus the digits after the point
+  int significant = 0;  // from the first non-zero mantissa digit to the last digit
+  long long power = 0;  // the exponent minus the digits after the point
 };
 
 plain_decimal classify(const std::string& text) {
@@ -182,8 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto expected_int32 = reference_int32(text);
-  FUZZ_CHECK(same(int32, expected_int32), "int32 %d %s, reference %d %s", int32.value, conversion_status_name(int32.status),
-             expected_int32.value, conversion_status_name(expected_int32.status));
+  FUZZ_CHECK(same(int32, expected_int32), "int32 %d %s, reference %d %s", int32.value,
+             conversion_status_name(int32.status), expected_int32.value, conversion_status_name(expected_int32.status));
 
   const plain_decimal plain = classify(text);
   if (plain.plain) {

@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const char* const text = reinterpret_cast<const char*>(data + 4);
   const void* line_feed = std::memchr(text, '\n', size - 4);
-  const std::size_t length = line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - text)
-                                                  : size - 4;
+  const std::size_t length =
+      line_feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - text) : size - 4;
   std::string bytes(text, length);
   bytes += end_byte;
   bytes += "1234567890123456";

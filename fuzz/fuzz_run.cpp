@@ -68,8 +68,8 @@ std::string slice_file() {
 }
 
 bool is_expected_end(int status) {
-  return status == 0 || status == usage_stop_status || status == failed_stop_status || status == 24 ||
-         status == 59 || status == 64;
+  return status == 0 || status == usage_stop_status || status == failed_stop_status || status == 24 || status == 59 ||
+         status == 64;
 }
 
 }  // namespace

@@ -89,14 +89,14 @@ class memory_file {
 };
 
 // Stops the fuzzer with a readable reason when a property does not hold.
-#define FUZZ_CHECK(condition, ...)                                      \
-  do {                                                                  \
-    if (!(condition)) {                                                 \
-      std::fprintf(stderr, "property failed: %s: ", #condition);        \
-      std::fprintf(stderr, __VA_ARGS__);                                \
-      std::fprintf(stderr, "\n");                                       \
-      std::abort();                                                     \
-    }                                                                   \
+#define FUZZ_CHECK(condition, ...)                               \
+  do {                                                           \
+    if (!(condition)) {                                          \
+      std::fprintf(stderr, "property failed: %s: ", #condition); \
+      std::fprintf(stderr, __VA_ARGS__);                         \
+      std::fprintf(stderr, "\n");                                \
+      std::abort();                                              \
+    }                                                            \
   } while (0)
 
 }  // namespace defslice::fuzz

@@ -8,11 +8,7 @@
 namespace defslice::exporter {
 
 level_band::level_band(std::vector<std::size_t> slots, std::size_t points)
-    : slots_(std::move(slots)),
-      levels_(slots_.size()),
-      points_(points),
-      first_(points),
-      values_(levels_ * points) {}
+    : slots_(std::move(slots)), levels_(slots_.size()), points_(points), first_(points), values_(levels_ * points) {}
 
 std::vector<std::size_t> level_picks(const std::vector<std::int32_t>& levels, std::vector<std::size_t>& slots) {
   std::vector<std::size_t> picks{0};

@@ -63,8 +63,8 @@ std::string staged_output::create(const std::string& target) {
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   if (base.empty()) return "names a directory, not a file";
-  std::string pattern = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base +
-                        ".part-XXXXXX";
+  std::string pattern =
+      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + ".part-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());

@@ -51,8 +51,8 @@ struct inspection {
   bool none_selectable = false;  // the table was read and no TIME selects any level
   bool grid_checked = false;     // --check or --stats read the grid (to its end or fault)
   grid_report grid_result;
-  read_fault fault;        // message 0 when none
-  std::string diagnostic;  // the tool's diagnostic line for the fault, without line feed
+  read_fault fault;          // message 0 when none
+  std::string diagnostic;    // the tool's diagnostic line for the fault, without line feed
   std::string system_error;  // the system's error text when a system call failed
   int status = 0;
 };

@@ -96,10 +96,10 @@ void level_sums::add_point_sse2(const float* levels) {
     const __m128 nan = _mm_cmpunord_ps(value, value);
     const __m128 finite_value = _mm_and_ps(finite, value);
     // A value that is not finite stands aside as the neutral one of min, max and sum.
-    _mm_storeu_ps(&min_[k], _mm_min_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, plus_infinity)),
-                                       _mm_loadu_ps(&min_[k])));
-    _mm_storeu_ps(&max_[k], _mm_max_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, minus_infinity)),
-                                       _mm_loadu_ps(&max_[k])));
+    _mm_storeu_ps(&min_[k],
+                  _mm_min_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, plus_infinity)), _mm_loadu_ps(&min_[k])));
+    _mm_storeu_ps(&max_[k],
+                  _mm_max_ps(_mm_or_ps(finite_value, _mm_andnot_ps(finite, minus_infinity)), _mm_loadu_ps(&max_[k])));
     add_count(&finite_[k], _mm_castps_si128(finite));
     add_count(&nan_[k], _mm_castps_si128(nan));
     // min and max give their second operand for a NaN: a NaN change leaves the range.
@@ -134,9 +134,9 @@ void level_sums::fold_counts() {
 
 level_totals level_sums::totals(std::size_t level) {
   fold_counts();
-  return {min_[level],        max_[level],        sums_[level].mean(finite_total_[level]),
-          finite_total_[level], nan_total_[level], change_min_[level],
-          change_max_[level], changes_total_[level]};
+  return {min_[level],          max_[level],          sums_[level].mean(finite_total_[level]),
+          finite_total_[level], nan_total_[level],    change_min_[level],
+          change_max_[level],   changes_total_[level]};
 }
 
 bool has_sse2_code() { return DEFSLICE_INFO_SSE2; }

@@ -43,7 +43,7 @@ class level_sums {
   std::size_t levels_;
   // One lane per level, in a multiple of four.
   std::vector<float> min_, max_, change_min_, change_max_;
-  std::vector<exact_sum> sums_;  // one per level
+  std::vector<exact_sum> sums_;                        // one per level
   std::vector<std::uint32_t> finite_, nan_, changes_;  // since the last fold
   std::vector<std::uint64_t> finite_total_, nan_total_, changes_total_;
   std::uint32_t points_since_fold_ = 0;

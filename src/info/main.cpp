@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
   app.add_flag("--strict", strict, "with --check or --stats: exit with status 3 when there are warnings");
   app.add_flag("--json", as_json, "write the same content as one JSON object");
   app.add_option("MODEL_FILE", model_file, "the deformation model file")->required();
-  app.footer("Exit status: 0 sound; 2 usage; 3 warnings with --strict; otherwise the status defslice\n"
-             "gives for the same file and a TIME that selects a level (its message number).");
+  app.footer(
+      "Exit status: 0 sound; 2 usage; 3 warnings with --strict; otherwise the status defslice\n"
+      "gives for the same file and a TIME that selects a level (its message number).");
 
   try {
     app.parse(argc, argv);

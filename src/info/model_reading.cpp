@@ -6,8 +6,7 @@
 namespace defslice::info {
 
 std::string point_name(std::uint64_t point, std::int64_t row, std::int64_t column) {
-  return "point " + std::to_string(point) + " (row " + std::to_string(row) + ", column " + std::to_string(column) +
-         ")";
+  return "point " + std::to_string(point) + " (row " + std::to_string(row) + ", column " + std::to_string(column) + ")";
 }
 
 read_fault describe_fault(const model_fault& fault) {
@@ -20,9 +19,7 @@ read_fault describe_fault(const model_fault& fault) {
     case model_section::header:
       described.item = fault.element_known ? header_value_name(fault.element) : "header";
       break;
-    case model_section::time_table:
-      described.item = "time table, field " + std::to_string(fault.element + 1);
-      break;
+    case model_section::time_table: described.item = "time table, field " + std::to_string(fault.element + 1); break;
     case model_section::grid:
       described.item = point_name(fault.point, fault.row, fault.column);
       if (!fault.element_known) break;

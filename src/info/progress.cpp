@@ -21,8 +21,7 @@ void write_all(int fd, const char* text, std::size_t length) {
 
 }  // namespace
 
-progress_line::progress_line(int fd, const char* program)
-    : fd_(fd), program_(program), terminal_(::isatty(fd) == 1) {}
+progress_line::progress_line(int fd, const char* program) : fd_(fd), program_(program), terminal_(::isatty(fd) == 1) {}
 
 progress_line::~progress_line() { end(); }
 
@@ -47,10 +46,10 @@ void progress_line::draw(std::uint64_t offset) {
   const double megabytes = 1024.0 * 1024.0;
   const double rate = seconds > 0.0 ? static_cast<double>(offset - start_) / megabytes / seconds : 0.0;
   char line[160];
-  const int length = std::snprintf(line, sizeof line, "\r%s: %3d%%  %.1f of %.1f MiB  %.0f MiB/s\033[K", program_,
-                                   static_cast<int>(100.0 * static_cast<double>(offset) / static_cast<double>(total_)),
-                                   static_cast<double>(offset) / megabytes, static_cast<double>(total_) / megabytes,
-                                   rate);
+  const int length =
+      std::snprintf(line, sizeof line, "\r%s: %3d%%  %.1f of %.1f MiB  %.0f MiB/s\033[K", program_,
+                    static_cast<int>(100.0 * static_cast<double>(offset) / static_cast<double>(total_)),
+                    static_cast<double>(offset) / megabytes, static_cast<double>(total_) / megabytes, rate);
   if (length > 0) write_all(fd_, line, static_cast<std::size_t>(length));
   drawn_ = true;
 }

@@ -67,19 +67,21 @@ void write(const json& value, std::string& out) {
       out.append(text, written.ptr);
       return;
     }
-    default:
-      out += value.dump(-1, ' ', false, json::error_handler_t::replace);
-      return;
+    default: out += value.dump(-1, ' ', false, json::error_handler_t::replace); return;
   }
 }
 
 json optional_number(const std::optional<float>& value) { return value ? number(*value) : json(nullptr); }
 
 json header_json(const model_header& h) {
-  return {{"ntimes", h.ntimes},       {"lat_first", number(h.lat_first)},
-          {"lon_shift", number(h.lon_shift)}, {"value_4", number(h.value_4)},
-          {"value_5", number(h.value_5)},     {"lat_step", number(h.lat_step)},
-          {"lon_step", number(h.lon_step)},   {"nlat", h.nlat},
+  return {{"ntimes", h.ntimes},
+          {"lat_first", number(h.lat_first)},
+          {"lon_shift", number(h.lon_shift)},
+          {"value_4", number(h.value_4)},
+          {"value_5", number(h.value_5)},
+          {"lat_step", number(h.lat_step)},
+          {"lon_step", number(h.lon_step)},
+          {"nlat", h.nlat},
           {"nlon", h.nlon}};
 }
 

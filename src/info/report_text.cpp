@@ -84,9 +84,9 @@ void header_section(const inspection& result, std::string& out) {
   const model_header& h = result.header;
   add_line(out, "header",
            "ntimes " + std::to_string(h.ntimes) + ", lat_first " + number_text(h.lat_first) + ", lon_shift " +
-               number_text(h.lon_shift) + ", values 4 and 5 " + number_text(h.value_4) + " " +
-               number_text(h.value_5) + ", lat_step " + number_text(h.lat_step) + ", lon_step " +
-               number_text(h.lon_step) + ", nlat " + std::to_string(h.nlat) + ", nlon " + std::to_string(h.nlon));
+               number_text(h.lon_shift) + ", values 4 and 5 " + number_text(h.value_4) + " " + number_text(h.value_5) +
+               ", lat_step " + number_text(h.lat_step) + ", lon_step " + number_text(h.lon_step) + ", nlat " +
+               std::to_string(h.nlat) + ", nlon " + std::to_string(h.nlon));
 }
 
 void grid_section(const inspection& result, std::string& out) {
@@ -110,8 +110,8 @@ void grid_section(const inspection& result, std::string& out) {
                  number_text(runs[0]) + " to " + number_text(runs[1]) + ", then " + number_text(runs[2]) + " to " +
                  number_text(runs[3]) + lowered);
   } else {
-    add_line(out, "longitude", number_text(g.lon_min) + " to " + number_text(g.lon_max) + " as the slice shows it" +
-                                   lowered);
+    add_line(out, "longitude",
+             number_text(g.lon_min) + " to " + number_text(g.lon_max) + " as the slice shows it" + lowered);
   }
 }
 

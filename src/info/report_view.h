@@ -16,7 +16,7 @@ namespace defslice::info {
 struct report_sections {
   bool header;  // and the grid
   bool levels;
-  bool check;   // warnings, their counts, the fault or the verdict
+  bool check;  // warnings, their counts, the fault or the verdict
   bool stats;
 };
 report_sections sections_of(const inspection& result, depth how);

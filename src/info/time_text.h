@@ -30,10 +30,10 @@ using defslice::time_matches;
 std::string shortest_time_text(float compared);
 
 struct level_choice {
-  std::int32_t level;    // 1-based
-  float table;           // the table value as read
-  float compared;        // 1000 x table, as the selection computes it
-  std::string time;      // the TIME that selects this level; empty when none does
+  std::int32_t level;  // 1-based
+  float table;         // the table value as read
+  float compared;      // 1000 x table, as the selection computes it
+  std::string time;    // the TIME that selects this level; empty when none does
   bool selectable;
   // When not selectable: 0 for a NaN, else the later level with an equal compared time
   // (the last match wins).

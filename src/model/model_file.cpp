@@ -44,8 +44,7 @@ int model_file::open(std::string_view name) {
   }
   // defslice's other connection settings concern its output.
   const char* terminators = std::getenv("TXR_FMT_TERMINATOR");
-  const std::optional<terminator_setting> setting =
-      parse_terminator_setting(terminators != nullptr ? terminators : "");
+  const std::optional<terminator_setting> setting = parse_terminator_setting(terminators != nullptr ? terminators : "");
   connection_.terminator = terminator_for_unit(setting.value_or(terminator_setting{}), model_unit);
   return messages::none;
 }

@@ -5,11 +5,10 @@
 namespace defslice {
 
 std::string_view header_value_name(std::size_t element) {
-  constexpr std::string_view names[] = {"header value 1 (ntimes)",   "header value 2 (lat_first)",
-                                        "header value 3 (lon_shift)", "header value 4",
-                                        "header value 5",             "header value 6 (lat_step)",
-                                        "header value 7 (lon_step)",  "header value 8 (nlat)",
-                                        "header value 9 (nlon)"};
+  constexpr std::string_view names[] = {
+      "header value 1 (ntimes)", "header value 2 (lat_first)", "header value 3 (lon_shift)", "header value 4",
+      "header value 5",          "header value 6 (lat_step)",  "header value 7 (lon_step)",  "header value 8 (nlat)",
+      "header value 9 (nlon)"};
   return element < std::size(names) ? names[element] : std::string_view("header");
 }
 

@@ -105,11 +105,10 @@ class model_reader {
   // The nine header values, one free-form read from the next record on. Values the file
   // leaves unset keep what `header` held. Returns 0 or the message number.
   int read_header(model_header& header) {
-    const input_item items[] = {input_item::of(header.ntimes),   input_item::of(header.lat_first),
-                                input_item::of(header.lon_shift), input_item::of(header.value_4),
-                                input_item::of(header.value_5),   input_item::of(header.lat_step),
-                                input_item::of(header.lon_step),  input_item::of(header.nlat),
-                                input_item::of(header.nlon)};
+    const input_item items[] = {
+        input_item::of(header.ntimes),   input_item::of(header.lat_first), input_item::of(header.lon_shift),
+        input_item::of(header.value_4),  input_item::of(header.value_5),   input_item::of(header.lat_step),
+        input_item::of(header.lon_step), input_item::of(header.nlat),      input_item::of(header.nlon)};
     fault_ = model_fault{};
     fault_.section = model_section::header;
     return read_free(items);

@@ -66,9 +66,7 @@ class counted_records {
   int next(record_view& record);
   bool take_plain(std::size_t skipped, std::size_t count, std::span<const std::size_t> picks, float* values);
   record_source source() { return {false, next_of, this, true}; }
-  file_place place_of(const char* at) const {
-    return {line_, static_cast<std::uint64_t>(at - record_.data) + 1};
-  }
+  file_place place_of(const char* at) const { return {line_, static_cast<std::uint64_t>(at - record_.data) + 1}; }
   file_place end_place() const;
   std::uint64_t line() const { return line_; }
   const record_view& record() const { return record_; }

@@ -30,9 +30,7 @@ struct deformation_model : model_header {
   // The kept levels of the first point; those of each next point, row by row, follow
   // kept_stride floats further on.
   float* kept_levels() { return kept_values.size() != 0 ? kept_values.data() : deform_values.data(); }
-  const float* kept_levels() const {
-    return kept_values.size() != 0 ? kept_values.data() : deform_values.data();
-  }
+  const float* kept_levels() const { return kept_values.size() != 0 ? kept_values.data() : deform_values.data(); }
 };
 
 // Model stage: opens the model file named in `filename` on unit 10, reads the header,

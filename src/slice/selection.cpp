@@ -15,8 +15,7 @@ float read_requested_time(const text_buffer& dummy) {
 std::int32_t select_time_level(std::span<const float> time_array, float time) {
   const std::int32_t itime = find_time_level(time_array, time);
   if (itime == 0) {
-    stop_with_message({output_item::of(time_not_found_text), output_item::of(time)},
-                      failed_stop_status);
+    stop_with_message({output_item::of(time_not_found_text), output_item::of(time)}, failed_stop_status);
   }
   return itime;
 }

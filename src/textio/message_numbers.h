@@ -33,10 +33,10 @@ enum message_number : int {
   no_working_directory = 121,   // cannot access current working directory
 
   // Settings from the environment.
-  terminator_setting_ignored = 96,  // warning: TXR_FMT_TERMINATOR ignored
-  record_length_setting = 99,       // TXU_FMT_RECL has erroneous syntax
-  block_size_setting = 106,         // TXU_BLOCKSIZE has erroneous syntax
-  buffer_count_setting = 107,       // TXU_BUFFERCOUNT has erroneous syntax
+  terminator_setting_ignored = 96,    // warning: TXR_FMT_TERMINATOR ignored
+  record_length_setting = 99,         // TXU_FMT_RECL has erroneous syntax
+  block_size_setting = 106,           // TXU_BLOCKSIZE has erroneous syntax
+  buffer_count_setting = 107,         // TXU_BUFFERCOUNT has erroneous syntax
   buffering_threshold_setting = 119,  // TXU_BUFFERING_THRESHOLD has erroneous syntax
 
   // Arrays.
@@ -52,9 +52,9 @@ enum message_number : int {
   floating_divide_by_zero = 73,
   floating_underflow = 74,
   floating_point_exception = 75,
-  abort_trap = 76,  // SIGABRT
-  killed = 78,      // SIGTERM
-  quit = 79,        // SIGQUIT
+  abort_trap = 76,    // SIGABRT
+  killed = 78,        // SIGTERM
+  quit = 79,          // SIGQUIT
   bounds_trap = 138,  // SIGTRAP
   floating_inexact = 140,
   illegal_instruction = 168,  // SIGILL

@@ -16,7 +16,7 @@ enum class severity { info = 1, warning = 2, error = 3, severe = 4 };
 struct message_entry {
   int number;
   severity level;
-  const char* text;   // "%d" takes an integer, "%s" a text
+  const char* text;  // "%d" takes an integer, "%s" a text
 };
 
 // The entry for a message number (matched on its low 16 bits); a number that is not

@@ -34,19 +34,26 @@ TEST(environment, settings_change_the_layout_of_the_slice_file_only_as_documente
       {"CR LF records for files", {"TXR_FMT_TERMINATOR=CRLF"}, point_1 + "\r\n" + point_2 + "\r\n", success_output},
       // A record length of 40 wraps at column 41: longitude and latitude on one record,
       // the difference on the next.
-      {"record length 40", {"TXU_FMT_RECL=40"},
-       point_1.substr(0, 30) + "\n" + point_1.substr(30) + "\n" + point_2.substr(0, 30) + "\n" + point_2.substr(30) + "\n",
+      {"record length 40",
+       {"TXU_FMT_RECL=40"},
+       point_1.substr(0, 30) + "\n" + point_1.substr(30) + "\n" + point_2.substr(0, 30) + "\n" + point_2.substr(30) +
+           "\n",
        success_output},
       // 44 is the shortest record length that keeps a slice record whole (45 columns).
       {"record length 44", {"TXU_FMT_RECL=44"}, point_1 + "\n" + point_2 + "\n", success_output},
-      {"record length 43", {"TXU_FMT_RECL=43"},
-       point_1.substr(0, 30) + "\n" + point_1.substr(30) + "\n" + point_2.substr(0, 30) + "\n" +
-           point_2.substr(30) + "\n",
+      {"record length 43",
+       {"TXU_FMT_RECL=43"},
+       point_1.substr(0, 30) + "\n" + point_1.substr(30) + "\n" + point_2.substr(0, 30) + "\n" + point_2.substr(30) +
+           "\n",
        success_output},
-      {"record length 40 without a wrap margin", {"TXU_FMT_RECL=40", "TXU_FMT_NO_WRAP_MARGIN=yes"},
-       point_1 + "\n" + point_2 + "\n", success_output},
-      {"output held and written in blocks", {"TXU_BUFFERED=true", "TXU_BUFFERING_THRESHOLD=1"},
-       point_1 + "\n" + point_2 + "\n", success_output},
+      {"record length 40 without a wrap margin",
+       {"TXU_FMT_RECL=40", "TXU_FMT_NO_WRAP_MARGIN=yes"},
+       point_1 + "\n" + point_2 + "\n",
+       success_output},
+      {"output held and written in blocks",
+       {"TXU_BUFFERED=true", "TXU_BUFFERING_THRESHOLD=1"},
+       point_1 + "\n" + point_2 + "\n",
+       success_output},
       // CR LF for every file but unit 30, the slice file.
       {"CR LF except for unit 30", {"TXR_FMT_TERMINATOR=CRLF;LF:30"}, point_1 + "\n" + point_2 + "\n", success_output},
       {"CR for unit 30 only", {"TXR_FMT_TERMINATOR=LF;CR:30"}, point_1 + "\r" + point_2 + "\r", success_output},
@@ -89,11 +96,17 @@ TEST(environment, an_empty_integer_setting_is_malformed_not_unset) {
     std::string first_error_line;
   };
   const std::vector<row> rows = {
-      {"TXU_FMT_RECL=", {"model.txt", "1000"}, 99,
+      {"TXU_FMT_RECL=",
+       {"model.txt", "1000"},
+       99,
        "recio: severe (99): TXU_FMT_RECL environment variable has erroneous syntax"},
-      {"TXU_BLOCKSIZE=", {"model.txt", "1000"}, 106,
+      {"TXU_BLOCKSIZE=",
+       {"model.txt", "1000"},
+       106,
        "recio: severe (106): TXU_BLOCKSIZE environment variable has erroneous syntax"},
-      {"TXU_BUFFERCOUNT=", {"model.txt", "1000"}, 107,
+      {"TXU_BUFFERCOUNT=",
+       {"model.txt", "1000"},
+       107,
        "recio: severe (107): TXU_BUFFERCOUNT environment variable has erroneous syntax"},
       {"TXU_FMT_RECL=", {}, 99, "recio: severe (99): TXU_FMT_RECL environment variable has erroneous syntax"},
   };
@@ -145,7 +158,8 @@ interrupted_run interrupt_held_output(const work_dir& dir, std::chrono::microsec
   options.directory = dir.path();
   options.environment = {{"TXU_BUFFERED", "1"},
                          {"TXU_BUFFERING_THRESHOLD", "1"},
-                         {"TXU_BLOCKSIZE", "1048576"}, {"TXR_DISABLE_STACK_TRACE", "1"}};
+                         {"TXU_BLOCKSIZE", "1048576"},
+                         {"TXR_DISABLE_STACK_TRACE", "1"}};
   ::unlink(dir.file("deformation.txt").c_str());
   testing::child_process child(DEFSLICE_EXE, options);
   // The first block in the file shows that the output stage is under way.

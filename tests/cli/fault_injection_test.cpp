@@ -31,8 +31,8 @@ constexpr std::size_t slice_line = 46;  // three 15-column fields and a line fee
 // Two time levels (0 and 1000) and an nlat x nlon grid whose differences are all
 // different, so that every slice line differs from the others.
 std::string grid_model(int nlat, int nlon) {
-  std::string model = "2 45.0 10.0 0 0 0.5 0.25 " + std::to_string(nlat) + " " + std::to_string(nlon) +
-                      "\n  0.00  1.00\n";
+  std::string model =
+      "2 45.0 10.0 0 0 0.5 0.25 " + std::to_string(nlat) + " " + std::to_string(nlon) + "\n  0.00  1.00\n";
   for (int i = 0; i < nlat * nlon; ++i) model += "0 0 0 " + std::to_string(i) + ".5\n";
   return model;
 }
@@ -79,8 +79,8 @@ TEST(slice_write_failure, a_file_size_limit_keeps_every_earlier_line_whole_and_r
     EXPECT_EQ(result.exit_code(), 38);
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(is_diagnostic(result.error, std::string("recio: ") + std::strerror(EFBIG) +
-                                              "\nrecio: severe (38): error during write, unit 30, file " +
-                                              dir.file("deformation.txt") + "\n"));
+                                                "\nrecio: severe (38): error during write, unit 30, file " +
+                                                dir.file("deformation.txt") + "\n"));
     const std::string slice = dir.read("deformation.txt");
     EXPECT_EQ(slice.size(), limit);
     const std::size_t whole = limit / slice_line * slice_line;
@@ -106,7 +106,8 @@ TEST(slice_kill, sigkill_during_the_output_leaves_whole_lines_from_the_start) {
     started_tool tool(dir, {"model.txt", "1000"});
     const std::string slice_path = dir.file("deformation.txt");
     struct stat status;
-    while (tool.running() && !(::stat(slice_path.c_str(), &status) == 0 && static_cast<std::size_t>(status.st_size) >= kill_at)) {
+    while (tool.running() &&
+           !(::stat(slice_path.c_str(), &status) == 0 && static_cast<std::size_t>(status.st_size) >= kill_at)) {
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     ::kill(tool.pid(), SIGKILL);
@@ -142,8 +143,8 @@ TEST(model_file_kind, a_directory_or_an_empty_device_ends_with_its_diagnostic) {
     EXPECT_EQ(result.exit_code(), 30);
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(is_diagnostic(result.error, std::string("recio: ") + std::strerror(EISDIR) +
-                                              "\nrecio: severe (30): open failure, unit 10, file " +
-                                              dir.file("model.txt") + "\n"));
+                                                "\nrecio: severe (30): open failure, unit 10, file " +
+                                                dir.file("model.txt") + "\n"));
     EXPECT_FALSE(dir.exists("deformation.txt"));
   }
   {
@@ -156,8 +157,8 @@ TEST(model_file_kind, a_directory_or_an_empty_device_ends_with_its_diagnostic) {
     EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file /dev/null\n"));
     const tool_result linked = cli::run_tool(dir, {"model.txt", "1000"});
     EXPECT_EQ(linked.exit_code(), 24);
-    EXPECT_TRUE(is_diagnostic(linked.error, "recio: severe (24): end-of-file during read, unit 10, file " +
-                                              dir.file("model.txt") + "\n"));
+    EXPECT_TRUE(is_diagnostic(
+        linked.error, "recio: severe (24): end-of-file during read, unit 10, file " + dir.file("model.txt") + "\n"));
     EXPECT_FALSE(dir.exists("deformation.txt"));
   }
 }
@@ -207,8 +208,8 @@ TEST(model_file_kind, a_fifo_whose_writer_stops_early_ends_with_end_of_file) {
   const tool_result result = tool.wait();
   ASSERT_FALSE(hung) << "the tool still waited for input 20 s after the FIFO's writer closed";
   EXPECT_EQ(result.exit_code(), 24);
-  EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file " +
-                                            dir.file("model.fifo") + "\n"));
+  EXPECT_TRUE(is_diagnostic(
+      result.error, "recio: severe (24): end-of-file during read, unit 10, file " + dir.file("model.fifo") + "\n"));
   EXPECT_EQ(dir.read("deformation.txt"), "an older slice\n");
 }
 
@@ -237,7 +238,8 @@ TEST(long_model_line, a_grid_line_of_300_megabytes_grows_the_buffer_and_is_read)
   const tool_result result = cli::run_tool(dir, {"model.txt", "1000"});
   EXPECT_EQ(result.exit_code(), 0) << result.error;
   EXPECT_EQ(result.output, cli::success_output);
-  EXPECT_EQ(dir.read("deformation.txt"), cli::record(cli::fixed("-10.00000"), cli::fixed("45.00000"), cli::fixed("2.250000")));
+  EXPECT_EQ(dir.read("deformation.txt"),
+            cli::record(cli::fixed("-10.00000"), cli::fixed("45.00000"), cli::fixed("2.250000")));
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -254,7 +256,8 @@ TEST(long_model_line, a_buffer_that_cannot_grow_reports_98) {
   EXPECT_EQ(result.output, "");
   EXPECT_TRUE(is_diagnostic(result.error,
                             "recio: severe (98): cannot allocate memory for the file buffer - out of memory, unit 10, "
-                            "file " + dir.file("model.txt") + "\n"));
+                            "file " +
+                                dir.file("model.txt") + "\n"));
 }
 #endif
 

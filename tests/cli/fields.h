@@ -9,7 +9,9 @@
 
 namespace defslice::cli {
 
-inline std::string fixed(std::string_view text) { return std::string(11 - text.size(), ' ') + std::string(text) + "    "; }
+inline std::string fixed(std::string_view text) {
+  return std::string(11 - text.size(), ' ') + std::string(text) + "    ";
+}
 inline std::string exponent(std::string_view text) { return std::string(15 - text.size(), ' ') + std::string(text); }
 inline const std::string zero = exponent("0.0000000E+00");
 

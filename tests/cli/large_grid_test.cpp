@@ -25,8 +25,8 @@ constexpr int nlat = 100;
 constexpr int nlon = 600;
 constexpr int points = nlat * nlon;
 // Time 21000 selects level 3; each slice value is level 3 minus level 1.
-const std::string header = "3 89.5 0.0 -89.5 359.5 1.0 0.6 " + std::to_string(nlat) + " " + std::to_string(nlon) +
-                           "\n  0.00  1.00 21.00\n";
+const std::string header =
+    "3 89.5 0.0 -89.5 359.5 1.0 0.6 " + std::to_string(nlat) + " " + std::to_string(nlon) + "\n  0.00  1.00 21.00\n";
 
 std::string fixed4(double value) {
   char text[32];
@@ -137,8 +137,7 @@ TEST(large_grid, models_that_read_as_the_same_model_in_order) {
   const std::vector<row> rows = {
       {"one plain record per point", plain_model()},
       {"carriage return line feed records", model_with([](int, std::string&) {}, "\r\n")},
-      {"blanks and tabs around values, more values than the point takes",
-       model_with([](int k, std::string& r) {
+      {"blanks and tabs around values, more values than the point takes", model_with([](int k, std::string& r) {
          if (k % 3 == 0) r = " \t" + r + "\t 7.0 x,y";
        })},
       {"exponent forms and integers", model_with([](int k, std::string& r) {

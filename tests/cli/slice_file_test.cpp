@@ -12,9 +12,9 @@ namespace {
 
 struct success_row {
   const char* what;
-  std::string model;                // contents of model.txt
+  std::string model;  // contents of model.txt
   std::vector<std::string> arguments;
-  std::string slice;                // expected contents of deformation.txt
+  std::string slice;  // expected contents of deformation.txt
 };
 
 void expect_success(const success_row& row) {
@@ -32,14 +32,22 @@ void expect_success(const success_row& row) {
 // from time level 1 to time level 2 (time 1000).
 TEST(slice_file, single_point_records) {
   const std::vector<success_row> table = {
-      {"lon -179.5, lat 10.25, v 0.0012345", "2 10.25 179.5 0 0 1 1 1 1\n  0.00  1.00\n0 0 0 0.0012345\n",
-       {"model.txt", "1000"}, "  -179.5000       10.25000      1.2345000E-03\n"},
-      {"lon 0, lat 90, v 0", "2 90 0 0 0 1 1 1 1\n  0.00  1.00\n0 0 5 5\n", {"model.txt", "1000"},
+      {"lon -179.5, lat 10.25, v 0.0012345",
+       "2 10.25 179.5 0 0 1 1 1 1\n  0.00  1.00\n0 0 0 0.0012345\n",
+       {"model.txt", "1000"},
+       "  -179.5000       10.25000      1.2345000E-03\n"},
+      {"lon 0, lat 90, v 0",
+       "2 90 0 0 0 1 1 1 1\n  0.00  1.00\n0 0 5 5\n",
+       {"model.txt", "1000"},
        "  0.0000000E+00   90.00000      0.0000000E+00\n"},
-      {"lon 120, lat 45.5, v 123.456", "2 45.5 -120 0 0 1 1 1 1\n  0.00  1.00\n0 0 0 123.456\n",
-       {"model.txt", "1000"}, "   120.0000       45.50000       123.4560    \n"},
-      {"lon -0.5, lat -89.5, v -12.75", "2 -89.5 0.5 0 0 1 1 1 1\n  0.00  1.00\n0 0 1.25 -11.5\n",
-       {"model.txt", "1000"}, " -0.5000000      -89.50000      -12.75000    \n"},
+      {"lon 120, lat 45.5, v 123.456",
+       "2 45.5 -120 0 0 1 1 1 1\n  0.00  1.00\n0 0 0 123.456\n",
+       {"model.txt", "1000"},
+       "   120.0000       45.50000       123.4560    \n"},
+      {"lon -0.5, lat -89.5, v -12.75",
+       "2 -89.5 0.5 0 0 1 1 1 1\n  0.00  1.00\n0 0 1.25 -11.5\n",
+       {"model.txt", "1000"},
+       " -0.5000000      -89.50000      -12.75000    \n"},
   };
   for (const success_row& row : table) expect_success(row);
 }
@@ -58,22 +66,20 @@ const std::string grid_records =
 const std::string grid_model = grid_header + grid_table + grid_records;
 
 // Level 3 minus level 1.
-const std::string grid_slice_21000 =
-    record(fixed("-179.5000"), fixed("10.25000"), fixed("0.5000000")) +
-    record(fixed("-179.0000"), fixed("10.25000"), fixed("2.500000")) +
-    record(fixed("-178.5000"), fixed("10.25000"), fixed("-0.2500000")) +
-    record(fixed("-179.5000"), fixed("10.00000"), fixed("100.0000")) +
-    record(fixed("-179.0000"), fixed("10.00000"), zero) +
-    record(fixed("-178.5000"), fixed("10.00000"), fixed("-23.00000"));
+const std::string grid_slice_21000 = record(fixed("-179.5000"), fixed("10.25000"), fixed("0.5000000")) +
+                                     record(fixed("-179.0000"), fixed("10.25000"), fixed("2.500000")) +
+                                     record(fixed("-178.5000"), fixed("10.25000"), fixed("-0.2500000")) +
+                                     record(fixed("-179.5000"), fixed("10.00000"), fixed("100.0000")) +
+                                     record(fixed("-179.0000"), fixed("10.00000"), zero) +
+                                     record(fixed("-178.5000"), fixed("10.00000"), fixed("-23.00000"));
 
 // Level 2 minus level 1.
-const std::string grid_slice_10000 =
-    record(fixed("-179.5000"), fixed("10.25000"), fixed("6.000000")) +
-    record(fixed("-179.0000"), fixed("10.25000"), fixed("5.000000")) +
-    record(fixed("-178.5000"), fixed("10.25000"), fixed("8.000000")) +
-    record(fixed("-179.5000"), fixed("10.00000"), zero) +
-    record(fixed("-179.0000"), fixed("10.00000"), fixed("-0.5000000")) +
-    record(fixed("-178.5000"), fixed("10.00000"), fixed("-3.000000"));
+const std::string grid_slice_10000 = record(fixed("-179.5000"), fixed("10.25000"), fixed("6.000000")) +
+                                     record(fixed("-179.0000"), fixed("10.25000"), fixed("5.000000")) +
+                                     record(fixed("-178.5000"), fixed("10.25000"), fixed("8.000000")) +
+                                     record(fixed("-179.5000"), fixed("10.00000"), zero) +
+                                     record(fixed("-179.0000"), fixed("10.00000"), fixed("-0.5000000")) +
+                                     record(fixed("-178.5000"), fixed("10.00000"), fixed("-3.000000"));
 
 // Level 1 minus itself: every difference in the zero form.
 const std::string grid_slice_0 =
@@ -93,9 +99,9 @@ TEST(slice_file, grid_in_row_order_for_each_time_level) {
 // Texts of the time that all read as 21000.0 in binary32.
 TEST(slice_file, time_texts_that_mean_21000) {
   const std::vector<std::vector<std::string>> argument_lists = {
-      {"model.txt", "21000"},         {"model.txt", "21000.0001"}, {"model.txt", "2.1e4"},
-      {"model.txt", "+21000"},        {"model.txt", "21000."},     {"model.txt", "21000 abc"},
-      {"model.txt", "  21000  "},     {"model.txt", "21000,5"},    {"model.txt", "21000", "extra", "words"},
+      {"model.txt", "21000"},     {"model.txt", "21000.0001"}, {"model.txt", "2.1e4"},
+      {"model.txt", "+21000"},    {"model.txt", "21000."},     {"model.txt", "21000 abc"},
+      {"model.txt", "  21000  "}, {"model.txt", "21000,5"},    {"model.txt", "21000", "extra", "words"},
       {"  model.txt  ", "21000"},
   };
   for (const auto& arguments : argument_lists) {
@@ -106,40 +112,55 @@ TEST(slice_file, time_texts_that_mean_21000) {
 // The same model written in other ways that free-form and fixed-field reading accept.
 TEST(slice_file, model_layouts_that_read_the_same) {
   const std::vector<success_row> table = {
-      {"header over three records", "3 10.25 179.5\n0 0 0.25 0.5\n2 3\n" + grid_table + grid_records,
-       {"model.txt", "21000"}, grid_slice_21000},
+      {"header over three records",
+       "3 10.25 179.5\n0 0 0.25 0.5\n2 3\n" + grid_table + grid_records,
+       {"model.txt", "21000"},
+       grid_slice_21000},
       {"header with commas and values after the ninth",
-       "3,10.25,179.5,0,0,0.25,0.5,2,3,99,junk\n  0.00 10.00 21.00 99.00\n" + grid_records, {"model.txt", "21000"},
+       "3,10.25,179.5,0,0,0.25,0.5,2,3,99,junk\n  0.00 10.00 21.00 99.00\n" + grid_records,
+       {"model.txt", "21000"},
        grid_slice_21000},
       {"points split over records, blank lines between",
        grid_header + grid_table +
-           "0 0\n1.0 7.0 1.5\n0 0 2.0\n7.0\n4.5\n\n   \n0\n0\n-1.0 7.0 -1.25\n0 0 0 0 100\n\t\n0 0 0.5 0 0.5\n0 0 3 0 -20",
-       {"model.txt", "21000"}, grid_slice_21000},
+           "0 0\n1.0 7.0 1.5\n0 0 2.0\n7.0\n4.5\n\n   \n0\n0\n-1.0 7.0 -1.25\n0 0 0 0 100\n\t\n0 0 0.5 0 0.5\n0 0 3 0 "
+           "-20",
+       {"model.txt", "21000"},
+       grid_slice_21000},
       {"grid records with extra values",
        grid_header + grid_table +
            "0 0 1.0 7.0 1.5 8 8 8\n0 0 2.0 7.0 4.5 x\n0 0 -1.0 7.0 -1.25 )(\n"
            "0 0 0 0 100 1e99\n0 0 0.5 0 0.5 0.5\n0 0 3 0 -20 trailing words\n",
-       {"model.txt", "21000"}, grid_slice_21000},
+       {"model.txt", "21000"},
+       grid_slice_21000},
       {"tabs and commas between grid values",
        grid_header + grid_table +
-           "0\t0\t1.0\t7.0\t1.5\n0,0,2.0,7.0,4.5\n0 , 0 , -1.0 , 7.0 , -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n",
-       {"model.txt", "21000"}, grid_slice_21000},
-      {"time table without points: hundredths", grid_header + "     0  1000  2100\n" + grid_records,
-       {"model.txt", "21000"}, grid_slice_21000},
-      {"time table separated by commas", grid_header + "0.0,10.0,21.0\n" + grid_records, {"model.txt", "21000"},
+           "0\t0\t1.0\t7.0\t1.5\n0,0,2.0,7.0,4.5\n0 , 0 , -1.0 , 7.0 , -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 "
+           "-20\n",
+       {"model.txt", "21000"},
+       grid_slice_21000},
+      {"time table without points: hundredths",
+       grid_header + "     0  1000  2100\n" + grid_records,
+       {"model.txt", "21000"},
+       grid_slice_21000},
+      {"time table separated by commas",
+       grid_header + "0.0,10.0,21.0\n" + grid_records,
+       {"model.txt", "21000"},
        grid_slice_21000},
       {"CR LF line ends", with_crlf(grid_model), {"model.txt", "21000"}, grid_slice_21000},
       {"coordinates in the grid records have no effect",
        grid_header + grid_table +
            "5 5 1.0 7.0 1.5\n-7 80 2.0 7.0 4.5\n1e30 -1e30 -1.0 7.0 -1.25\n0 0 0 0 100\n9 9 0.5 0 0.5\n1 1 3 0 -20\n",
-       {"model.txt", "21000"}, grid_slice_21000},
+       {"model.txt", "21000"},
+       grid_slice_21000},
   };
   for (const success_row& row : table) expect_success(row);
 }
 
 TEST(slice_file, later_of_two_matching_levels_is_used) {
   // Levels 1 and 3 both hold 21.00; level 3 gives 3 - 1 = 2, level 1 would give 0.
-  expect_success({"two matches", "3 0 0 0 0 1 1 1 1\n 21.00  0.00 21.00\n0 0 1 2 3\n", {"model.txt", "21000"},
+  expect_success({"two matches",
+                  "3 0 0 0 0 1 1 1 1\n 21.00  0.00 21.00\n0 0 1 2 3\n",
+                  {"model.txt", "21000"},
                   record(zero, zero, fixed("2.000000"))});
 }
 
@@ -156,8 +177,10 @@ TEST(slice_file, thirteen_time_levels_take_two_table_records) {
 TEST(slice_file, values_left_unset_are_zero) {
   // The null second header value leaves lat_first 0; the "/" leaves levels 2 and 3 of
   // the point at 0, so level 3 minus level 1 is -1.5.
-  expect_success({"null and slash", "3,,179.5,0,0,0.25,0.5,1,1\n  0.00 10.00 21.00\n0 0 1.5 /\n",
-                  {"model.txt", "21000"}, record(fixed("-179.5000"), zero, fixed("-1.500000"))});
+  expect_success({"null and slash",
+                  "3,,179.5,0,0,0.25,0.5,1,1\n  0.00 10.00 21.00\n0 0 1.5 /\n",
+                  {"model.txt", "21000"},
+                  record(fixed("-179.5000"), zero, fixed("-1.500000"))});
   // A time text that is a null leaves the time 0, which matches level 1.
   expect_success({"null time", grid_model, {"model.txt", ","}, grid_slice_0});
 }
@@ -167,17 +190,23 @@ TEST(slice_file, first_level_against_itself) {
   // whether the model has one level or several.
   const std::string slice = record(zero, zero, zero) + record(fixed("1.000000"), zero, exponent("NaN"));
   expect_success({"one level", "1 0 0 0 0 1 1 1 2\n  0.00\n0 0 5\n0 0 INF\n", {"model.txt", "0"}, slice});
-  expect_success({"four levels", "4 0 0 0 0 1 1 1 2\n  0.00  1.00  2.00  3.00\n0 0 5 6 7 8\n0 0 -INF 1 2 3\n",
-                  {"model.txt", "0"}, slice});
+  expect_success({"four levels",
+                  "4 0 0 0 0 1 1 1 2\n  0.00  1.00  2.00  3.00\n0 0 5 6 7 8\n0 0 -INF 1 2 3\n",
+                  {"model.txt", "0"},
+                  slice});
 }
 
 TEST(slice_file, arithmetic_flushes_subnormal_values_to_zero) {
   // Point 1: 1.5e-38 - 1.2e-38 is subnormal and becomes 0. Point 2: 1e-40 is read as
   // the subnormal value it is, and is taken as 0 by the subtraction.
-  expect_success({"flush to zero", "2 0 0 0 0 1 1 1 2\n  0.00  1.00\n0 0 1.2e-38 1.5e-38\n0 0 0 1e-40\n",
-                  {"model.txt", "1000"}, record(zero, zero, zero) + record(fixed("1.000000"), zero, zero)});
+  expect_success({"flush to zero",
+                  "2 0 0 0 0 1 1 1 2\n  0.00  1.00\n0 0 1.2e-38 1.5e-38\n0 0 0 1e-40\n",
+                  {"model.txt", "1000"},
+                  record(zero, zero, zero) + record(fixed("1.000000"), zero, zero)});
   // The time 1e-45 is subnormal; compared as 0 it matches level 1.
-  expect_success({"subnormal time", "2 0 0 0 0 1 1 1 1\n  0.00  1.00\n0 0 1 2\n", {"model.txt", "1e-45"},
+  expect_success({"subnormal time",
+                  "2 0 0 0 0 1 1 1 1\n  0.00  1.00\n0 0 1 2\n",
+                  {"model.txt", "1e-45"},
                   record(zero, zero, zero)});
 }
 

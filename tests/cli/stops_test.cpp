@@ -18,13 +18,14 @@ const std::string old_slice = "  an existing slice file that no early end may to
 
 // Two rows of three columns and three time levels, 0, 10 and 21 thousand.
 const std::string header_and_table = "3 10.25 179.5 0 0 0.25 0.5 2 3\n  0.00 10.00 21.00\n";
-const std::string grid = "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n";
+const std::string grid =
+    "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n0 0 0 0 100\n0 0 0.5 0 0.5\n0 0 3 0 -20\n";
 
 struct stop_row {
   const char* what;
   std::string model;  // contents of model.txt
   std::vector<std::string> arguments;
-  std::string out;    // the one record on standard output
+  std::string out;  // the one record on standard output
   int status;
 };
 
@@ -48,8 +49,8 @@ TEST(usage_stop, blank_or_missing_argument_prints_usage_and_exits_2) {
       {"   ", "21000"},
       {"model.txt", "     "},
       {"", ""},
-      {"", "abc"},              // the time text is never read
-      {"missing.txt", " "},     // the model file is never opened
+      {"", "abc"},           // the time text is never read
+      {"missing.txt", " "},  // the model file is never opened
       {std::string(200, ' '), "21000"},
   };
   for (const auto& arguments : argument_lists) {
@@ -58,29 +59,45 @@ TEST(usage_stop, blank_or_missing_argument_prints_usage_and_exits_2) {
 }
 
 // " could not find time in def_mod file:" (37 columns) then the time in a real field.
-std::string not_found(const std::string& time_field) { return " could not find time in def_mod file:" + time_field + "\n"; }
+std::string not_found(const std::string& time_field) {
+  return " could not find time in def_mod file:" + time_field + "\n";
+}
 
 TEST(time_not_found, stops_with_the_time_and_exit_status_1) {
   const std::vector<stop_row> table = {
-      {"21000.01 is 21000.009765625 in binary32", header_and_table + grid, {"model.txt", "21000.01"},
-       not_found(fixed("21000.01")), 1},
+      {"21000.01 is 21000.009765625 in binary32",
+       header_and_table + grid,
+       {"model.txt", "21000.01"},
+       not_found(fixed("21000.01")),
+       1},
       {"no such level", header_and_table + grid, {"model.txt", "5000"}, not_found(fixed("5000.000")), 1},
       {"negative time", header_and_table + grid, {"model.txt", "-0.5"}, not_found(fixed("-0.5000000")), 1},
       {"large time", header_and_table + grid, {"model.txt", "1e10"}, not_found(exponent("1.0000000E+10")), 1},
       {"infinite time", header_and_table + grid, {"model.txt", "INF"}, not_found(exponent("Infinity")), 1},
       {"NaN time", header_and_table + grid, {"model.txt", "NAN"}, not_found(exponent("NaN")), 1},
-      {"null time is 0, not in the table", "2 0 0 0 0 1 1 1 1\n  1.00  2.00\n0 0 1 2\n", {"model.txt", "/"},
-       not_found(zero), 1},
-      {"no time levels: the table record is still consumed", "0 0 0 0 0 1 1 1 1\nnot a table\n0 0\n",
-       {"model.txt", "21000"}, not_found(fixed("21000.00")), 1},
+      {"null time is 0, not in the table",
+       "2 0 0 0 0 1 1 1 1\n  1.00  2.00\n0 0 1 2\n",
+       {"model.txt", "/"},
+       not_found(zero),
+       1},
+      {"no time levels: the table record is still consumed",
+       "0 0 0 0 0 1 1 1 1\nnot a table\n0 0\n",
+       {"model.txt", "21000"},
+       not_found(fixed("21000.00")),
+       1},
       {"negative level count", "-4 0 0 0 0 1 1 1 1\n\n", {"model.txt", "0"}, not_found(zero), 1},
       {"fourth field of the last table record is not a level",
        "13 0 0 0 0 1 1 1 1\n  1.00  2.00  3.00  4.00  5.00  6.00  7.00  8.00  9.00 10.00\n 11.00 12.00 21.00 99.00\n"
        "0 0 1 2 3 4 5 6 7 8 9 10 11 12 13\n",
-       {"model.txt", "99000"}, not_found(fixed("99000.00")), 1},
+       {"model.txt", "99000"},
+       not_found(fixed("99000.00")),
+       1},
       // The grid records are never read when no level matches.
-      {"damaged grid is never read", header_and_table + "0 0 ) ( x\n", {"model.txt", "5000"},
-       not_found(fixed("5000.000")), 1},
+      {"damaged grid is never read",
+       header_and_table + "0 0 ) ( x\n",
+       {"model.txt", "5000"},
+       not_found(fixed("5000.000")),
+       1},
       {"missing grid is never read", header_and_table, {"model.txt", "5000"}, not_found(fixed("5000.000")), 1},
   };
   for (const stop_row& row : table) expect_stop(row);
@@ -88,8 +105,11 @@ TEST(time_not_found, stops_with_the_time_and_exit_status_1) {
 
 TEST(allocation_stop, size_beyond_64_bits_stops_with_179) {
   // 4 x 1000000 x 2000000000 x 2000000000 bytes does not fit in 64 bits.
-  expect_stop({"deform_values size overflow", "1000000 0 0 0 0 1 1 2000000000 2000000000\n", {"model.txt", "0"},
-               " problem allocating deform_values         179\n", 1});
+  expect_stop({"deform_values size overflow",
+               "1000000 0 0 0 0 1 1 2000000000 2000000000\n",
+               {"model.txt", "0"},
+               " problem allocating deform_values         179\n",
+               1});
 }
 
 TEST(allocation_stop, memory_that_cannot_be_obtained_stops_with_41) {
@@ -97,11 +117,17 @@ TEST(allocation_stop, memory_that_cannot_be_obtained_stops_with_41) {
   GTEST_SKIP() << "the address sanitizer's allocator reports an impossible request itself";
 #else
   // 4 x 1 x 2147483647 x 2147483647 bytes fits in 64 bits but no system grants it.
-  expect_stop({"deform_values out of memory", "1 0 0 0 0 1 1 2147483647 2147483647\n", {"model.txt", "0"},
-               " problem allocating deform_values          41\n", 1});
+  expect_stop({"deform_values out of memory",
+               "1 0 0 0 0 1 1 2147483647 2147483647\n",
+               {"model.txt", "0"},
+               " problem allocating deform_values          41\n",
+               1});
   // With the address space limited to 1 GiB, 8 GiB for time_array cannot be had.
-  expect_stop({"time_array out of memory", "2147483647 0 0 0 0 1 1 1 1\n", {"model.txt", "0"},
-               " problem allocating time_array          41\n", 1},
+  expect_stop({"time_array out of memory",
+               "2147483647 0 0 0 0 1 1 1 1\n",
+               {"model.txt", "0"},
+               " problem allocating time_array          41\n",
+               1},
               {{}, rlim_t{1} << 30});
 #endif
 }
@@ -114,8 +140,8 @@ TEST(allocation, large_arrays_are_not_touched_before_the_grid_is_read) {
   dir.write("deformation.txt", old_slice);
   const tool_result result = run_tool(dir, {"model.txt", "1000"});
   EXPECT_EQ(result.exit_code(), 24);
-  EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file " +
-                                            dir.file("model.txt") + "\n"));
+  EXPECT_TRUE(is_diagnostic(
+      result.error, "recio: severe (24): end-of-file during read, unit 10, file " + dir.file("model.txt") + "\n"));
   EXPECT_LT(result.max_rss_kib, 256 * 1024);
   EXPECT_EQ(dir.read("deformation.txt"), old_slice);
 }
@@ -134,28 +160,30 @@ TEST(allocation, levels_kept_in_deform_values_when_no_other_memory_is_left) {
   options.address_space_limit = rlim_t{1} << 30;
   const tool_result result = run_tool(dir, {"model.txt", "21000"}, options);
   EXPECT_EQ(result.exit_code(), 24) << result.output;
-  EXPECT_TRUE(is_diagnostic(result.error, "recio: severe (24): end-of-file during read, unit 10, file " +
-                                            dir.file("model.txt") + "\n"));
+  EXPECT_TRUE(is_diagnostic(
+      result.error, "recio: severe (24): end-of-file during read, unit 10, file " + dir.file("model.txt") + "\n"));
   EXPECT_EQ(dir.read("deformation.txt"), old_slice);
 #endif
 }
 
 struct fault_row {
   const char* what;
-  std::string model;          // contents of model.txt
+  std::string model;  // contents of model.txt
   std::string time;
-  std::string system_error;   // the system error line, or empty
+  std::string system_error;  // the system error line, or empty
   int number;
-  std::string text;           // the message text up to the file name
-  bool names_model_file;      // the file name is the model file's path (else: the internal record)
+  std::string text;       // the message text up to the file name
+  bool names_model_file;  // the file name is the model file's path (else: the internal record)
 };
 
 TEST(model_faults, end_with_the_reader_diagnostic_and_leave_the_slice_file) {
   const std::string internal = "Internal List-Directed Read";
   const std::vector<fault_row> table = {
       // The time text, read before the model file is opened.
-      {"time not a number", header_and_table + grid, "abc", "", 59, "list-directed I/O syntax error, unit -5, file ", false},
-      {"time with a semicolon", header_and_table + grid, "21000;", "", 59, "list-directed I/O syntax error, unit -5, file ", false},
+      {"time not a number", header_and_table + grid, "abc", "", 59, "list-directed I/O syntax error, unit -5, file ",
+       false},
+      {"time with a semicolon", header_and_table + grid, "21000;", "", 59,
+       "list-directed I/O syntax error, unit -5, file ", false},
       {"time too large", header_and_table + grid, "1e39", "", 64, "input conversion error, unit -5, file ", false},
       // The header.
       {"empty file", "", "21000", "", 24, "end-of-file during read, unit 10, file ", true},
@@ -175,15 +203,18 @@ TEST(model_faults, end_with_the_reader_diagnostic_and_leave_the_slice_file) {
        "input conversion error, unit 10, file ", true},
       {"time table in free form", "3 10.25 179.5 0 0 0.25 0.5 2 3\n0.0 1.0 2.0\n" + grid, "21000", "", 64,
        "input conversion error, unit 10, file ", true},
-      {"second table record missing", "13 0 0 0 0 1 1 1 1\n  1.00  2.00  3.00  4.00  5.00  6.00  7.00  8.00  9.00 10.00\n",
-       "21000", "", 24, "end-of-file during read, unit 10, file ", true},
+      {"second table record missing",
+       "13 0 0 0 0 1 1 1 1\n  1.00  2.00  3.00  4.00  5.00  6.00  7.00  8.00  9.00 10.00\n", "21000", "", 24,
+       "end-of-file during read, unit 10, file ", true},
       // The grid.
       {"grid value not a number", header_and_table + "0 0 1.0 7.0 1.5\n0 0 2.0 7.x 4.5\n", "21000", "", 59,
        "list-directed I/O syntax error, unit 10, file ", true},
       {"grid value too large", header_and_table + "0 0 1.0 7.0 1e39\n", "21000", "", 64,
        "input conversion error, unit 10, file ", true},
-      {"grid ends after five points", header_and_table + "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n"
-       "0 0 0 0 100\n0 0 0.5 0 0.5\n", "21000", "", 24, "end-of-file during read, unit 10, file ", true},
+      {"grid ends after five points",
+       header_and_table + "0 0 1.0 7.0 1.5\n0 0 2.0 7.0 4.5\n0 0 -1.0 7.0 -1.25\n"
+                          "0 0 0 0 100\n0 0 0.5 0 0.5\n",
+       "21000", "", 24, "end-of-file during read, unit 10, file ", true},
       {"grid point cut short", header_and_table + grid.substr(0, grid.size() - 4), "21000", "", 24,
        "end-of-file during read, unit 10, file ", true},
       {"end-of-file mark in the grid", header_and_table + "0 0 1.0 7.0 1.5\n\x1a\n" + grid, "21000", "", 24,
@@ -209,8 +240,9 @@ TEST(model_faults, missing_model_file_ends_with_29) {
   const tool_result result = run_tool(dir, {"nothing.txt", "21000"});
   EXPECT_EQ(result.exit_code(), 29);
   EXPECT_EQ(result.output, "");
-  EXPECT_TRUE(is_diagnostic(result.error, "recio: No such file or directory\nrecio: severe (29): file not found, unit 10, file " +
-                                            dir.file("nothing.txt") + "\n"));
+  EXPECT_TRUE(is_diagnostic(result.error,
+                            "recio: No such file or directory\nrecio: severe (29): file not found, unit 10, file " +
+                                dir.file("nothing.txt") + "\n"));
   EXPECT_EQ(dir.read("deformation.txt"), old_slice);
 }
 
@@ -289,7 +321,7 @@ TEST(slice_faults, slice_file_that_cannot_be_written_ends_the_run) {
     EXPECT_EQ(result.exit_code(), 30);
     EXPECT_EQ(result.output, "");
     EXPECT_TRUE(is_diagnostic(result.error, "recio: Is a directory\nrecio: severe (30): open failure, unit 30, file " +
-                                              dir.file("deformation.txt") + "\n"));
+                                                dir.file("deformation.txt") + "\n"));
   }
   {
     // A full device behind the slice file: the first record fails.
@@ -299,8 +331,9 @@ TEST(slice_faults, slice_file_that_cannot_be_written_ends_the_run) {
     const tool_result result = run_tool(dir, {"model.txt", "21000"});
     EXPECT_EQ(result.exit_code(), 38);
     EXPECT_EQ(result.output, "");
-    EXPECT_TRUE(is_diagnostic(result.error, "recio: No space left on device\nrecio: severe (38): error during write, unit 30, file " +
-                                              dir.file("deformation.txt") + "\n"));
+    EXPECT_TRUE(is_diagnostic(result.error,
+                              "recio: No space left on device\nrecio: severe (38): error during write, unit 30, file " +
+                                  dir.file("deformation.txt") + "\n"));
   }
 }
 

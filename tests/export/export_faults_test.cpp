@@ -128,11 +128,17 @@ TEST(export_faults, an_output_that_cannot_be_written_leaves_nothing_behind) {
     const char* says;
   };
   const output_case cases[] = {
-      {"missing directory", {"-o", "no-such/out.nc", "model.txt"}, false,
+      {"missing directory",
+       {"-o", "no-such/out.nc", "model.txt"},
+       false,
        "defslice-export: cannot write no-such/out.nc: cannot create a file in no-such: No such file or directory\n"},
-      {"unwritable directory", {"-o", "locked/out.nc", "model.txt"}, true,
+      {"unwritable directory",
+       {"-o", "locked/out.nc", "model.txt"},
+       true,
        "defslice-export: cannot write locked/out.nc: cannot create a file in locked: Permission denied\n"},
-      {"a directory as the output", {"-o", "folder", "model.txt"}, false,
+      {"a directory as the output",
+       {"-o", "folder", "model.txt"},
+       false,
        "defslice-export: cannot write folder: cannot rename the finished file onto it: Is a directory\n"},
   };
   for (const output_case& c : cases) {
@@ -154,8 +160,8 @@ TEST(export_faults, an_output_that_cannot_be_written_leaves_nothing_behind) {
 TEST(export_faults, a_full_disk_keeps_the_older_output_whole) {
   // A file-size limit makes every write past it fail (EFBIG), as a full disk does.
   work_dir dir;
-  ASSERT_EQ(run_program(DEFSLICE_MAKE_MODEL_EXE, dir, {"--nlat", "90", "--nlon", "180", "-o", "model.txt"})
-                .exit_code(), 0);
+  ASSERT_EQ(run_program(DEFSLICE_MAKE_MODEL_EXE, dir, {"--nlat", "90", "--nlon", "180", "-o", "model.txt"}).exit_code(),
+            0);
   dir.write("model.nc", "an older export");
   for (const rlim_t limit : {rlim_t{0}, rlim_t{4096}, rlim_t{200000}}) {
     SCOPED_TRACE(limit);
@@ -176,7 +182,8 @@ TEST(export_faults, a_full_disk_keeps_the_older_output_whole) {
 TEST(export_faults, a_model_without_levels_or_points_gives_nothing_to_export) {
   work_dir dir;
   const std::pair<const char*, const char*> cases[] = {
-      {"0 10 0 0 0 1 1 2 2\n\n", "defslice-export: model.txt: the model has no time levels (ntimes 0): nothing to export\n"},
+      {"0 10 0 0 0 1 1 2 2\n\n",
+       "defslice-export: model.txt: the model has no time levels (ntimes 0): nothing to export\n"},
       {"2 10 0 0 0 1 1 0 5\n  0.00  1.00\n",
        "defslice-export: model.txt: the model has no grid points (nlat 0, nlon 5): nothing to export\n"},
   };

@@ -40,10 +40,10 @@ bool has_temporary(const std::string& directory) {
 TEST(export_progress, a_large_model_shows_a_line_on_a_terminal_and_a_signal_leaves_nothing) {
   // 288000 points of 27 levels: about 69 MB of grid records.
   work_dir dir;
-  ASSERT_EQ(run_program(DEFSLICE_MAKE_MODEL_EXE, dir,
-                        {"--nlat", "400", "--nlon", "720", "--ntimes", "27", "-o", "model.txt"})
-                .exit_code(),
-            0);
+  ASSERT_EQ(
+      run_program(DEFSLICE_MAKE_MODEL_EXE, dir, {"--nlat", "400", "--nlon", "720", "--ntimes", "27", "-o", "model.txt"})
+          .exit_code(),
+      0);
   const testing::terminal_run large =
       testing::run_on_terminal(DEFSLICE_EXPORT_EXE, dir, {"--deflate", "0", "--variables", "change", "model.txt"});
   EXPECT_EQ(large.status, 0);

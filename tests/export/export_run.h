@@ -53,8 +53,6 @@ inline tool_result run_program(const std::string& program, const work_dir& dir,
   return testing::run_child(found.empty() ? program : found, child);
 }
 
-
-
 inline tool_result run_export(const work_dir& dir, const std::vector<std::string>& arguments) {
   return run_program(DEFSLICE_EXPORT_EXE, dir, arguments);
 }
@@ -77,8 +75,8 @@ inline bool client_ready(const std::string& program, const std::string& check = 
   return false;
 }
 
-#define DEFSLICE_NEED_CLIENT(...)                                  \
-  do {                                                             \
+#define DEFSLICE_NEED_CLIENT(...)                                    \
+  do {                                                               \
     if (!::defslice::export_test::client_ready(__VA_ARGS__)) return; \
   } while (false)
 

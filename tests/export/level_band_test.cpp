@@ -49,7 +49,7 @@ TEST(level_band, puts_levels_level_major_and_makes_the_slices_changes) {
   };
   const point_case points[] = {
       {1.5f, 4.0f, 2.5f},
-      {inf, inf, nan},            // inf - inf
+      {inf, inf, nan},  // inf - inf
       {nan, 7.0f, nan},
       {tiny, 1.5f * tiny, 0.0f},  // a subnormal difference is flushed to zero
   };
@@ -79,10 +79,10 @@ TEST(level_band, rows_keep_the_band_within_its_budget) {
     std::size_t nlat, nlon, levels, budget, rows;
   };
   const rows_case cases[] = {
-      {721, 1440, 27, std::size_t{16} << 20, 104},  // 28 levels x 1440 x 4 bytes a row
+      {721, 1440, 27, std::size_t{16} << 20, 104},   // 28 levels x 1440 x 4 bytes a row
       {2881, 1440, 27, std::size_t{16} << 20, 104},  // the same with 4 times the rows
-      {10, 20, 3, std::size_t{16} << 20, 10},      // a small model in one band
-      {5, 100000, 1000, 1024, 1},                  // a row beyond the budget: one row
+      {10, 20, 3, std::size_t{16} << 20, 10},        // a small model in one band
+      {5, 100000, 1000, 1024, 1},                    // a row beyond the budget: one row
       {1, 1, 1, 0, 1},
   };
   for (const rows_case& c : cases) {

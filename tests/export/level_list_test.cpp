@@ -16,14 +16,14 @@ TEST(level_list, names_each_level_once_in_increasing_order) {
   const list_case cases[] = {
       {"1", 27, {1}},
       {"1,5,10-15", 27, {1, 5, 10, 11, 12, 13, 14, 15}},
-      {"15-10", 27, {}},              // a range that runs backwards
-      {"5,1,3", 27, {1, 3, 5}},       // any order
+      {"15-10", 27, {}},                   // a range that runs backwards
+      {"5,1,3", 27, {1, 3, 5}},            // any order
       {"2-4,3,4-6", 27, {2, 3, 4, 5, 6}},  // overlaps once
-      {" 2 , 7 - 8 ", 27, {2, 7, 8}},  // blanks around items
-      {"27", 27, {27}},               // the last level
-      {"28", 27, {}},                 // beyond the model
-      {"20-28", 27, {}},              // a range that runs beyond it
-      {"0", 27, {}},                  // levels count from 1
+      {" 2 , 7 - 8 ", 27, {2, 7, 8}},      // blanks around items
+      {"27", 27, {27}},                    // the last level
+      {"28", 27, {}},                      // beyond the model
+      {"20-28", 27, {}},                   // a range that runs beyond it
+      {"0", 27, {}},                       // levels count from 1
       {"-3", 27, {}},
       {"3-", 27, {}},
       {"1,,2", 27, {}},

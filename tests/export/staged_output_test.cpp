@@ -30,7 +30,7 @@ TEST(staged_output, default_name_is_the_base_name_with_nc) {
       {"data/model.txt", "model.nc"},
       {"/srv/models/itrf.2020.def", "itrf.2020.nc"},  // the last extension only
       {"model", "model.nc"},
-      {".model", ".model.nc"},  // a leading dot is not an extension
+      {".model", ".model.nc"},      // a leading dot is not an extension
       {"dir.d/model", "model.nc"},  // a dot in the folder is not the file's extension
       {"models/", "models.nc"},
       {"/", "model.nc"},

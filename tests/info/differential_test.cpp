@@ -81,8 +81,8 @@ TEST(differential, fixed_field_corpus_reads_alike) { expect_corpus_reads_alike("
 TEST(differential, plain_record_corpus_reads_alike) { expect_corpus_reads_alike("fuzz_real_record", 8); }
 
 TEST(differential, generated_models_damaged_anywhere_read_alike) {
-  const grid_shape shape{.ntimes = 12, .lat_first = 30, .lon_shift = 180, .lat_step = 1, .lon_step = 2, .nlat = 3,
-                       .nlon = 4};
+  const grid_shape shape{
+      .ntimes = 12, .lat_first = 30, .lon_shift = 180, .lat_step = 1, .lon_step = 2, .nlat = 3, .nlon = 4};
   const std::string model = grid_model(shape);
   // Each damage at many places of the model: every 7th byte replaced, and the file cut
   // there.

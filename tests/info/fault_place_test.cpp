@@ -38,8 +38,8 @@ TEST(fault_place, every_fault_kind_is_named_where_it_stands) {
        "point 3 (row 2, column 1), level 3", "1e39"},
       {"a quoted text", head + point_1 + "1 10 'abc' 2.5 3.5\n" + point_4, 64, 4, 6,
        "point 2 (row 1, column 2), level 1", "'abc'"},
-      {"a logical text", head + point_1 + "1 10 1.5 T 3.5\n" + point_4, 64, 4, 10,
-       "point 2 (row 1, column 2), level 2", "T"},
+      {"a logical text", head + point_1 + "1 10 1.5 T 3.5\n" + point_4, 64, 4, 10, "point 2 (row 1, column 2), level 2",
+       "T"},
       {"a parenthesis outside a pair", head + "0 10 1.5 2.5) 3.5\n", 59, 3, 13, "point 1 (row 1, column 1), level 3",
        ")"},
       {"a latitude", head + point_1 + "1 1O 1.5 2.5 3.5\n", 59, 4, 3, "point 2 (row 1, column 2), latitude", "1O"},
@@ -53,11 +53,11 @@ TEST(fault_place, every_fault_kind_is_named_where_it_stands) {
        "point 3 (row 2, column 1), level 2", "1.2.3"},
       {"a carriage return inside a CR LF line", head + point_1 + "1 10 1.5\r2.5 3.5\r\n", 59, 4, 6,
        "point 2 (row 1, column 2), level 1", "1.5\r2.5"},
-      {"the end-of-file mark", head + point_1 + "\x1a\n" + point_2, 24, 4, 1,
-       "point 2 (row 1, column 2), longitude", ""},
-      {"the time table", "3 10 0 0 0 1 1 2 2\n  0.00   abc  2.00\n" + point_1, 64, 2, 10, "time table, field 2",
-       "abc"},
-      {"the time table's second record missing", "13 10 0 0 0 1 1 2 2\n  0.00  1.00  2.00  3.00  4.00  5.00  6.00  7.00  8.00  9.00\n", 24, 3, 1,
+      {"the end-of-file mark", head + point_1 + "\x1a\n" + point_2, 24, 4, 1, "point 2 (row 1, column 2), longitude",
+       ""},
+      {"the time table", "3 10 0 0 0 1 1 2 2\n  0.00   abc  2.00\n" + point_1, 64, 2, 10, "time table, field 2", "abc"},
+      {"the time table's second record missing",
+       "13 10 0 0 0 1 1 2 2\n  0.00  1.00  2.00  3.00  4.00  5.00  6.00  7.00  8.00  9.00\n", 24, 3, 1,
        "time table, field 11", ""},
       {"a header value", "3 10 0 0 0 1 1 x 2\n", 59, 1, 16, "header value 8 (nlat)", "x"},
       {"a header integer out of range", "3 10 0 0 0 1 1 2\n2147483648\n", 64, 2, 1, "header value 9 (nlon)",
@@ -89,9 +89,10 @@ TEST(fault_place, the_fault_line_is_file_line_column) {
   EXPECT_EQ(run.exit_code(), 59);
   const std::vector<std::string> lines = testing::split_lines(run.output);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "model.txt:4:10: cannot read point 2 (row 1, column 2), level 2: \"\\x01\\xFF\": "
-                          "recio: severe (59): list-directed I/O syntax error, unit 10, file " +
-                              dir.file("model.txt"));
+  EXPECT_EQ(lines.back(),
+            "model.txt:4:10: cannot read point 2 (row 1, column 2), level 2: \"\\x01\\xFF\": "
+            "recio: severe (59): list-directed I/O syntax error, unit 10, file " +
+                dir.file("model.txt"));
 }
 
 TEST(fault_place, a_file_that_cannot_be_opened) {

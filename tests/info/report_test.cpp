@@ -98,7 +98,8 @@ TEST(json_report, a_fault_in_the_header_without_check) {
   EXPECT_EQ(report.at("status"), 59);
   EXPECT_FALSE(report.contains("header"));
   const nlohmann::json& fault = report.at("fault");
-  EXPECT_EQ(fault.at("message"), "recio: severe (59): list-directed I/O syntax error, unit 10, file " + dir.file("model.txt"));
+  EXPECT_EQ(fault.at("message"),
+            "recio: severe (59): list-directed I/O syntax error, unit 10, file " + dir.file("model.txt"));
   EXPECT_EQ(fault.at("line"), 1);
 }
 
@@ -122,8 +123,8 @@ TEST(text_report, describes_the_longitudes_as_a_map_shows_them) {
   struct row {
     const char* what;
     grid_shape shape;
-    std::string line;       // the longitude line of the text report
-    float west, east;       // the JSON grid's lon_west and lon_east
+    std::string line;  // the longitude line of the text report
+    float west, east;  // the JSON grid's lon_west and lon_east
     bool across;
   };
   const std::vector<row> rows = {
@@ -131,16 +132,27 @@ TEST(text_report, describes_the_longitudes_as_a_map_shows_them) {
        {.ntimes = 1, .lat_first = 10, .lon_shift = -170, .lat_step = 1, .lon_step = 2, .nlat = 2, .nlon = 11},
        "longitude  170 to 190 across the date line; the slice writes 170 to 178, then -180 to -170 (180 and above "
        "lowered by 360), step 2",
-       170, 190, true},
+       170,
+       190,
+       true},
       {"a whole earth from 0, lowered into one run",
        {.ntimes = 1, .lat_first = 10, .lon_shift = 0, .lat_step = 1, .lon_step = 5, .nlat = 2, .nlon = 72},
-       "longitude  -180 to 175 as the slice shows it (180 and above lowered by 360), step 5", -180, 175, false},
+       "longitude  -180 to 175 as the slice shows it (180 and above lowered by 360), step 5",
+       -180,
+       175,
+       false},
       {"a region short of the date line",
        {.ntimes = 1, .lat_first = 10, .lon_shift = -100, .lat_step = 1, .lon_step = 2, .nlat = 2, .nlon = 11},
-       "longitude  100 to 120 as the slice shows it (180 and above lowered by 360), step 2", 100, 120, false},
+       "longitude  100 to 120 as the slice shows it (180 and above lowered by 360), step 2",
+       100,
+       120,
+       false},
       {"a region wholly lowered",
        {.ntimes = 1, .lat_first = 10, .lon_shift = -200, .lat_step = 1, .lon_step = 2, .nlat = 2, .nlon = 6},
-       "longitude  -160 to -150 as the slice shows it (180 and above lowered by 360), step 2", -160, -150, false},
+       "longitude  -160 to -150 as the slice shows it (180 and above lowered by 360), step 2",
+       -160,
+       -150,
+       false},
   };
   for (const row& r : rows) {
     work_dir dir;
@@ -159,7 +171,7 @@ TEST(text_report, describes_the_longitudes_as_a_map_shows_them) {
 
 TEST(usage, errors_exit_2_with_the_parser_message_and_print_nothing_else) {
   const std::vector<std::vector<std::string>> argument_lists = {
-      {}, {"--check", "--stats", "model.txt"}, {"--strict", "model.txt"}, {"--nonsense", "model.txt"},
+      {},      {"--check", "--stats", "model.txt"}, {"--strict", "model.txt"}, {"--nonsense", "model.txt"},
       {"   "}, {"model.txt", "other.txt"},
   };
   work_dir dir;

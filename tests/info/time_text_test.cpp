@@ -98,12 +98,11 @@ double slice_value(const std::string& slice) {
 }
 
 TEST(time_text, defslice_selects_each_level_with_the_printed_time) {
-  const std::vector<std::string> fields = {"0.00",   "0.65",   "8.10",   "10.01", "999.99", "8.10",  "   NAN", "-0.00",
+  const std::vector<std::string> fields = {"0.00",   "0.65",   "8.10",   "10.01",  "999.99", "8.10",  "   NAN", "-0.00",
                                            "1.5E35", "9.9E35", "   INF", "-12.34", "1.E-40", " 1234", "-999.9"};
   std::string grid = "0 0";
   for (std::size_t k = 1; k <= fields.size(); ++k) grid += " " + std::to_string(k);
-  const std::string model =
-      model_text(std::to_string(fields.size()) + " 10 0 0 0 1 1 1 1", fields, {grid});
+  const std::string model = model_text(std::to_string(fields.size()) + " 10 0 0 0 1 1 1 1", fields, {grid});
   work_dir dir;
   dir.write("model.txt", model);
   int status = -1;

@@ -30,15 +30,27 @@ warning_counts check_warnings(const std::string& model, int& status, nlohmann::j
 TEST(warnings, sound_models_of_every_geometry_give_none) {
   std::vector<grid_shape> shapes;
   shapes.push_back({});
-  shapes.push_back({.ntimes = 27, .lat_first = 90, .lon_shift = 0, .lat_step = 5, .lon_step = 5, .nlat = 37, .nlon = 72});
-  shapes.push_back({.ntimes = 2, .lat_first = 89.75, .lon_shift = 180, .lat_step = 0.5, .lon_step = 0.5, .nlat = 5,
-                   .nlon = 720});
+  shapes.push_back(
+      {.ntimes = 27, .lat_first = 90, .lon_shift = 0, .lat_step = 5, .lon_step = 5, .nlat = 37, .nlon = 72});
+  shapes.push_back(
+      {.ntimes = 2, .lat_first = 89.75, .lon_shift = 180, .lat_step = 0.5, .lon_step = 0.5, .nlat = 5, .nlon = 720});
   // Written 0 to 359 while the slice shows -180 to 179.
-  shapes.push_back({.ntimes = 4, .lat_first = -60, .lon_shift = 180, .lat_step = -2, .lon_step = 1, .nlat = 3,
-                   .nlon = 360, .lon_from_zero = true});
+  shapes.push_back({.ntimes = 4,
+                    .lat_first = -60,
+                    .lon_shift = 180,
+                    .lat_step = -2,
+                    .lon_step = 1,
+                    .nlat = 3,
+                    .nlon = 360,
+                    .lon_from_zero = true});
   shapes.push_back({.ntimes = 1, .lat_first = 0, .lon_shift = -10, .lat_step = 0, .lon_step = 0, .nlat = 1, .nlon = 1});
-  shapes.push_back({.ntimes = 13, .lat_first = 45.5, .lon_shift = 0.25, .lat_step = 0.25, .lon_step = 0.25, .nlat = 6,
-                   .nlon = 1441});
+  shapes.push_back({.ntimes = 13,
+                    .lat_first = 45.5,
+                    .lon_shift = 0.25,
+                    .lat_step = 0.25,
+                    .lon_step = 0.25,
+                    .nlat = 6,
+                    .nlon = 1441});
   for (const grid_shape& shape : shapes) {
     int status = -1;
     nlohmann::json check;
@@ -53,8 +65,8 @@ TEST(warnings, sound_models_of_every_geometry_give_none) {
 }
 
 TEST(warnings, a_header_that_is_not_the_grid_written_is_found) {
-  const grid_shape written{.ntimes = 5, .lat_first = 60, .lon_shift = 0, .lat_step = 2, .lon_step = 3, .nlat = 8,
-                          .nlon = 120};
+  const grid_shape written{
+      .ntimes = 5, .lat_first = 60, .lon_shift = 0, .lat_step = 2, .lon_step = 3, .nlat = 8, .nlon = 120};
   struct row {
     const char* what;
     grid_shape header;
@@ -98,8 +110,8 @@ TEST(warnings, a_header_that_is_not_the_grid_written_is_found) {
 }
 
 TEST(warnings, a_decimal_comma_gives_a_record_with_more_values_than_a_point) {
-  const grid_shape shape{.ntimes = 4, .lat_first = 10, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
-                       .nlon = 3};
+  const grid_shape shape{
+      .ntimes = 4, .lat_first = 10, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3, .nlon = 3};
   std::string model = grid_model(shape);
   // Line 7 (point 5): its first level written "-0,2500" instead of "-0.2500"-like text.
   std::size_t line_start = 0;
@@ -150,8 +162,8 @@ TEST(warnings, a_messy_model_of_the_generator_gives_none) {
 }
 
 TEST(warnings, the_first_geometry_warning_names_the_record) {
-  const grid_shape written{.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3,
-                          .nlon = 4};
+  const grid_shape written{
+      .ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = 1, .lon_step = 1, .nlat = 3, .nlon = 4};
   grid_shape header = written;
   header.lat_step = 2;
   int status = -1;
@@ -232,18 +244,21 @@ TEST(warnings, a_point_over_two_records_is_named_by_the_record_of_its_coordinate
 TEST(warnings, latitudes_beyond_the_poles_are_geometry_warnings) {
   struct row {
     const char* what;
-    grid_shape shape;  // written as the header says
+    grid_shape shape;      // written as the header says
     std::uint64_t beyond;  // points beyond a pole
   };
   const std::vector<row> rows = {
       // Colatitudes: 0 to 180 in steps of 30; rows 5 to 7 (120, 150, 180) lie past the pole.
-      {"colatitudes", {.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = -30, .lon_step = 90, .nlat = 7,
-                       .nlon = 4}, 3 * 4},
+      {"colatitudes",
+       {.ntimes = 2, .lat_first = 0, .lon_shift = 0, .lat_step = -30, .lon_step = 90, .nlat = 7, .nlon = 4},
+       3 * 4},
       // -80 falling by 5: row 4 (-95) lies past the south pole.
-      {"rows past the south pole", {.ntimes = 1, .lat_first = -80, .lon_shift = 0, .lat_step = 5, .lon_step = 10,
-                                    .nlat = 4, .nlon = 2}, 1 * 2},
-      {"up to the poles and no further", {.ntimes = 1, .lat_first = 90, .lon_shift = 0, .lat_step = 45,
-                                          .lon_step = 10, .nlat = 5, .nlon = 2}, 0},
+      {"rows past the south pole",
+       {.ntimes = 1, .lat_first = -80, .lon_shift = 0, .lat_step = 5, .lon_step = 10, .nlat = 4, .nlon = 2},
+       1 * 2},
+      {"up to the poles and no further",
+       {.ntimes = 1, .lat_first = 90, .lon_shift = 0, .lat_step = 45, .lon_step = 10, .nlat = 5, .nlon = 2},
+       0},
   };
   for (const row& r : rows) {
     int status = -1;

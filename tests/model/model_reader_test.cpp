@@ -151,15 +151,39 @@ TEST(model_reader, places_a_fault_at_its_line_column_and_item) {
   };
   const std::string head = "2 0 0 0 0 1 1 1 2\n  0.00  1.00\n";
   const std::vector<row> rows = {
-      {"a header value that is no number", "2 0 0 0 x9 1 1 1 2\n", messages::list_syntax_error,
-       model_section::header, 4, {1, 9}, "x9", 0},
+      {"a header value that is no number",
+       "2 0 0 0 x9 1 1 1 2\n",
+       messages::list_syntax_error,
+       model_section::header,
+       4,
+       {1, 9},
+       "x9",
+       0},
       {"a header cut short", "2 0 0\n", messages::end_of_file, model_section::header, 3, {2, 1}, "", 0},
-      {"a time table field that is no number", "2 0 0 0 0 1 1 1 2\n  0.00  1.x0\n",
-       messages::input_conversion_error, model_section::time_table, 1, {2, 9}, "1.x0", 0},
-      {"a level that is no number", head + "0 0 1 2\n1 0 3 a4\n", messages::list_syntax_error, model_section::grid,
-       3, {4, 7}, "a4", 2},
-      {"a grid that ends in a point", head + "0 0 1 2\n1 0 3", messages::end_of_file, model_section::grid, 3,
-       {4, 6}, "", 2},
+      {"a time table field that is no number",
+       "2 0 0 0 0 1 1 1 2\n  0.00  1.x0\n",
+       messages::input_conversion_error,
+       model_section::time_table,
+       1,
+       {2, 9},
+       "1.x0",
+       0},
+      {"a level that is no number",
+       head + "0 0 1 2\n1 0 3 a4\n",
+       messages::list_syntax_error,
+       model_section::grid,
+       3,
+       {4, 7},
+       "a4",
+       2},
+      {"a grid that ends in a point",
+       head + "0 0 1 2\n1 0 3",
+       messages::end_of_file,
+       model_section::grid,
+       3,
+       {4, 6},
+       "",
+       2},
   };
   for (const row& r : rows) {
     for (bool counted : {true, false}) {
@@ -206,10 +230,8 @@ TEST(model_file_name, a_name_is_refused_when_it_does_not_fit_180_bytes) {
     int message;
   };
   const std::vector<row> rows = {
-      {fits, messages::none},
-      {fits + "b", messages::file_name_error},
-      {fits + "   ", messages::none},
-      {fits + "  b", messages::file_name_error},
+      {fits, messages::none},         {fits + "b", messages::file_name_error},
+      {fits + "   ", messages::none}, {fits + "  b", messages::file_name_error},
       {"", messages::none},
   };
   for (const row& r : rows) EXPECT_EQ(check_model_file_name(r.name), r.message) << r.name.size();
@@ -222,9 +244,9 @@ TEST(geometry, the_slice_longitude_is_the_unlowered_one_lowered_once_at_180) {
     float unlowered, slice;
   };
   const std::vector<row> rows = {
-      {2, -170, 1, 170, 170},     {2, -170, 5, 178, 178},   {2, -170, 6, 180, -180},
-      {2, -170, 11, 190, -170},   {0.5, 0, 720, 359.5, -0.5}, {1, 180, 361, 180, -180},
-      {1, 180, 1, -180, -180},    {2, -200, 1, 200, -160},  {1, -400, 1, 400, 40},
+      {2, -170, 1, 170, 170},   {2, -170, 5, 178, 178},     {2, -170, 6, 180, -180},
+      {2, -170, 11, 190, -170}, {0.5, 0, 720, 359.5, -0.5}, {1, 180, 361, 180, -180},
+      {1, 180, 1, -180, -180},  {2, -200, 1, 200, -160},    {1, -400, 1, 400, 40},
   };
   for (const row& r : rows) {
     EXPECT_EQ(unlowered_longitude(r.lon_step, r.lon_shift, r.column), r.unlowered) << r.column;

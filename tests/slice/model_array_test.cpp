@@ -35,9 +35,9 @@ TEST(array_byte_size, is_the_64_bit_product_or_179_when_it_does_not_fit) {
       {13, 720, 361},
       {3, -1, 7},
       {0, max_count, max_count},
-      {1, max_count, max_count},        // 2^64 - 2^34 + 4: fits
-      {1 << 30, 1 << 30, 3},            // 3 x 2^62: fits
-      {1 << 30, 1 << 30, 4},            // exactly 2^64: does not fit
+      {1, max_count, max_count},  // 2^64 - 2^34 + 4: fits
+      {1 << 30, 1 << 30, 3},      // 3 x 2^62: fits
+      {1 << 30, 1 << 30, 4},      // exactly 2^64: does not fit
       {2, max_count, max_count},
       {max_count, max_count, max_count},
       {1000000, 2000000000, 2000000000},
@@ -69,7 +69,8 @@ TEST(real_array, holds_zeroed_elements_and_releases_them) {
 }
 
 TEST(real_array, size_zero_allocates_nothing_and_succeeds) {
-  for (const std::vector<std::int32_t>& extents : std::vector<std::vector<std::int32_t>>{{0, 5, 5}, {5, -2, 5}, {5, 5, 0}}) {
+  for (const std::vector<std::int32_t>& extents :
+       std::vector<std::vector<std::int32_t>>{{0, 5, 5}, {5, -2, 5}, {5, 5, 0}}) {
     real_array array;
     EXPECT_EQ(array.allocate({extents[0], extents[1], extents[2]}), allocation_ok);
     EXPECT_EQ(array.size(), 0u);

@@ -15,8 +15,8 @@ namespace {
 
 struct coordinate_row {
   const char* what;
-  float first;     // lat_first, or lon_step for longitudes
-  float second;    // lat_step, or lon_shift for longitudes
+  float first;   // lat_first, or lon_step for longitudes
+  float second;  // lat_step, or lon_shift for longitudes
   std::int32_t index;
   float expected;
 };
@@ -37,8 +37,7 @@ TEST(slice_latitude, falls_by_the_step_from_the_first_row) {
   scoped_floating_point_mode mode(true);
   for (const coordinate_row& row : table) {
     const float lat = slice_latitude(row.first, row.second, row.index);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(lat), std::bit_cast<std::uint32_t>(row.expected))
-        << row.what << ": " << lat;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(lat), std::bit_cast<std::uint32_t>(row.expected)) << row.what << ": " << lat;
   }
 }
 
@@ -61,8 +60,7 @@ TEST(slice_longitude, rises_by_the_step_and_is_lowered_once_at_180) {
   scoped_floating_point_mode mode(true);
   for (const coordinate_row& row : table) {
     const float lon = slice_longitude(row.first, row.second, row.index);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(lon), std::bit_cast<std::uint32_t>(row.expected))
-        << row.what << ": " << lon;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(lon), std::bit_cast<std::uint32_t>(row.expected)) << row.what << ": " << lon;
   }
 }
 

@@ -39,10 +39,10 @@ inline constexpr int cannot_drop_privileges = 125;
 inline constexpr int cannot_set_up_child = 126;
 
 struct child_options {
-  std::vector<std::string> arguments;              // after the program's own path
-  std::map<std::string, std::string> environment;  // added to the test's own, replacing these names
-  std::vector<std::string> removed_environment;    // names taken out of it
-  std::string directory;                           // working directory (empty: the test's own)
+  std::vector<std::string> arguments;               // after the program's own path
+  std::map<std::string, std::string> environment;   // added to the test's own, replacing these names
+  std::vector<std::string> removed_environment;     // names taken out of it
+  std::string directory;                            // working directory (empty: the test's own)
   std::optional<mode_t> umask_value = mode_t{022};  // empty: the test's own
   bool ignore_sigint = false;
   bool as_unprivileged_user = false;  // run as "nobody" (for permission checks as root)
@@ -128,8 +128,10 @@ class child_process {
     if (pid_ < 0) std::abort();
     if (pid_ == 0) {
       // Only async-signal-safe calls between fork and exec.
-      const int out = output_file_.empty() ? out_pipe[1] : ::open(output_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      const int err = error_file_.empty() ? err_pipe[1] : ::open(error_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int out =
+          output_file_.empty() ? out_pipe[1] : ::open(output_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      const int err =
+          error_file_.empty() ? err_pipe[1] : ::open(error_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(cannot_set_up_child);
       if (options.input_from_null) {
         const int in = ::open("/dev/null", O_RDONLY);

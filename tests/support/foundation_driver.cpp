@@ -56,7 +56,8 @@ void say(const std::string& text) {
 
 std::string address_text(const void* address) {
   char text[32];
-  std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
+  std::snprintf(text, sizeof text, "%016llX",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(address)));
   return text;
 }
 

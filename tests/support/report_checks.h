@@ -30,7 +30,10 @@ inline bool is_hex_digits(std::string_view text, bool upper_case) {
 // line (10 columns, right-justified) and source, separated by two blanks (the line
 // without its LF).
 inline bool is_traceback_row(std::string_view line) {
-  constexpr std::string_view tail = "  Unknown          " "     Unknown" "  Unknown";
+  constexpr std::string_view tail =
+      "  Unknown          "
+      "     Unknown"
+      "  Unknown";
   return line.size() == 17 + 2 + 16 + tail.size() && line.find('\n') == std::string_view::npos &&
          line.substr(17, 2) == "  " && is_hex_digits(line.substr(19, 16), true) && line.substr(35) == tail;
 }
@@ -72,8 +75,9 @@ inline void expect_report_with_block(const std::string& error, const std::vector
 // one row per frame, nothing else.
 inline ::testing::AssertionResult is_diagnostic(const std::string& err, const std::string& lines) {
   if (err.substr(0, lines.size()) != lines) {
-    return ::testing::AssertionFailure() << "standard error begins\n" << err.substr(0, lines.size() + 200)
-                                         << "\ninstead of\n" << lines;
+    return ::testing::AssertionFailure() << "standard error begins\n"
+                                         << err.substr(0, lines.size() + 200) << "\ninstead of\n"
+                                         << lines;
   }
   const std::string block = err.substr(lines.size());
   if (block.substr(0, traceback_header.size() + 1) != traceback_header + "\n") {

@@ -28,19 +28,17 @@ inline constexpr long long max_grid_count = std::numeric_limits<std::int32_t>::m
 // Largest number of time levels.
 inline constexpr long long max_levels = 1000;
 // Whether a time, in hundredths of a thousand years, fits a 6-column field with two decimals.
-constexpr bool time_fits_table(double hundredths) {
-    return hundredths > -10000.0 && hundredths < 100000.0;
-}
+constexpr bool time_fits_table(double hundredths) { return hundredths > -10000.0 && hundredths < 100000.0; }
 
 // What a model holds. Callers keep the counts within the bounds above.
 struct model_description {
-    long long nlat = 46;     // grid rows, latitude 90 down to -90
-    long long nlon = 72;     // grid columns of 360 / nlon degrees
-    std::uint64_t seed = 1;  // seed of the field and the noise
-    double lon_shift = 0.0;  // the longitude of column 1 is -lon_shift
-    bool messy = false;      // write the other spellings described above
-    // The time table, in hundredths of a thousand years; one level per entry.
-    std::vector<long> times_hundredths;
+  long long nlat = 46;     // grid rows, latitude 90 down to -90
+  long long nlon = 72;     // grid columns of 360 / nlon degrees
+  std::uint64_t seed = 1;  // seed of the field and the noise
+  double lon_shift = 0.0;  // the longitude of column 1 is -lon_shift
+  bool messy = false;      // write the other spellings described above
+  // The time table, in hundredths of a thousand years; one level per entry.
+  std::vector<long> times_hundredths;
 };
 
 // The time table of `levels` levels when none is given: 0, 1, 2, ... thousand years for 22

@@ -22,8 +22,7 @@ using uint128 = unsigned __int128;
 constexpr std::uint64_t ten_to_7 = 10'000'000;
 constexpr std::uint64_t ten_to_8 = 100'000'000;
 
-constexpr std::array<std::uint32_t, 8> powers_of_ten = {1,       10,        100,        1'000,
-                                                        10'000,  100'000,   1'000'000,  10'000'000};
+constexpr std::array<std::uint32_t, 8> powers_of_ten = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000};
 
 // 5^p for p from 0 to 52: a * 10^52 brings the smallest subnormal, 2^-149, to 8 digits.
 constexpr int largest_power_of_five = 52;
@@ -142,8 +141,8 @@ scaled_value drop_last_digit(scaled_value value) {
 }
 
 std::uint64_t rounded(scaled_value value) {
-  const bool up = value.fraction == fraction_part::above_half ||
-                  (value.fraction == fraction_part::half && (value.whole & 1) != 0);
+  const bool up =
+      value.fraction == fraction_part::above_half || (value.fraction == fraction_part::half && (value.whole & 1) != 0);
   return value.whole + (up ? 1 : 0);
 }
 
@@ -322,8 +321,8 @@ constexpr std::array<std::uint16_t, 100> digit_pairs = [] {
   const std::uint32_t b = high - a * 100;
   const std::uint32_t c = low / 100;
   const std::uint32_t d = low - c * 100;
-  return std::uint64_t{digit_pairs[a]} | (std::uint64_t{digit_pairs[b]} << 16) |
-         (std::uint64_t{digit_pairs[c]} << 32) | (std::uint64_t{digit_pairs[d]} << 48);
+  return std::uint64_t{digit_pairs[a]} | (std::uint64_t{digit_pairs[b]} << 16) | (std::uint64_t{digit_pairs[c]} << 32) |
+         (std::uint64_t{digit_pairs[d]} << 48);
 }
 
 void store_field(std::uint64_t low, std::uint64_t high, char* destination) {
@@ -337,8 +336,7 @@ void write_fixed_form(std::uint32_t digits, int fraction_digits, bool negative, 
   const std::uint64_t word = eight_digits(digits);
   const fixed_field& field = fixed_fields[2 * static_cast<std::size_t>(fraction_digits) + (negative ? 1 : 0)];
   // Fraction digit i of the word goes to column i + 3, integer digit i to column i + 2.
-  const std::uint64_t low =
-      ((word << 24) & field.fraction.low) | ((word << 16) & field.integer.low) | field.others.low;
+  const std::uint64_t low = ((word << 24) & field.fraction.low) | ((word << 16) & field.integer.low) | field.others.low;
   const std::uint64_t high =
       ((word >> 40) & field.fraction.high) | ((word >> 48) & field.integer.high) | field.others.high;
   store_field(low, high, destination);
@@ -350,8 +348,10 @@ void write_exponent_form(std::uint32_t digits, int exponent, bool negative, char
   const std::uint64_t sign = negative ? '-' : ' ';
   const std::uint64_t exponent_sign = exponent < 0 ? '-' : '+';
   const std::uint64_t exponent_digits = digit_pairs[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
-  const std::uint64_t low = ' ' | (sign << 8) | ((word & 0xff) << 16) | (std::uint64_t{'.'} << 24) | ((word >> 8) << 32);
-  const std::uint64_t high = (word >> 40) | (std::uint64_t{'E'} << 24) | (exponent_sign << 32) | (exponent_digits << 40);
+  const std::uint64_t low =
+      ' ' | (sign << 8) | ((word & 0xff) << 16) | (std::uint64_t{'.'} << 24) | ((word >> 8) << 32);
+  const std::uint64_t high =
+      (word >> 40) | (std::uint64_t{'E'} << 24) | (exponent_sign << 32) | (exponent_digits << 40);
   store_field(low, high, destination);
 }
 

@@ -96,9 +96,8 @@ double scaled(double v, int scale) {
 
 // Every text and every parameter: white space, blanks, special words, long digit runs,
 // far decimal positions, malformed texts.
-[[gnu::noinline]] real32_result general_text_to_real32(const char* text, std::size_t length,
-                                                       int implied_decimals, int scale_factor,
-                                                       blank_mode blanks) {
+[[gnu::noinline]] real32_result general_text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                                                       int scale_factor, blank_mode blanks) {
   const real_text scanned = scan_real_text(text, length, blanks);
   if (scanned.status != conversion_status::ok) return {0.0f, scanned.status};
   const scanned_number& t = scanned.number;
@@ -109,8 +108,7 @@ double scaled(double v, int scale) {
     return {signed_float(float_nan_bits, !t.plus_sign), conversion_status::ok};
   }
   const real32_result zero{signed_float(0, t.negative), conversion_status::ok};
-  const real32_result overflow{signed_float(float_infinity_bits, t.negative),
-                               conversion_status::overflow};
+  const real32_result overflow{signed_float(float_infinity_bits, t.negative), conversion_status::overflow};
   if (t.digit_count == 0) return zero;
   if (t.exponent_digits >= 7) return t.exponent < 0 ? zero : overflow;
 
@@ -156,8 +154,8 @@ double scaled(double v, int scale) {
 
 // The short form first, kept apart from the rest so that a short text costs no more
 // than its own reading. Its value needs no implied decimals and no blank rule.
-real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals,
-                                    int scale_factor, blank_mode blanks) {
+real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals, int scale_factor,
+                                    blank_mode blanks) {
   if (short_form form; scale_factor == 0 && match_short_text(text, length, form)) {
     return {short_form_to_real32(form), conversion_status::ok};
   }
@@ -196,8 +194,7 @@ real64_result text_to_real64(const char* text, std::size_t length) {
     return {signed_double(double_nan_bits, !t.plus_sign), conversion_status::ok};
   }
   const real64_result zero{signed_double(0, t.negative), conversion_status::ok};
-  const real64_result overflow{signed_double(double_infinity_bits, t.negative),
-                               conversion_status::overflow};
+  const real64_result overflow{signed_double(double_infinity_bits, t.negative), conversion_status::overflow};
   if (t.digit_count == 0) return zero;
 
   // The value is 0.D times 10^position, D the significant digits.
@@ -242,8 +239,8 @@ int32_result text_to_int32(const char* text, std::size_t length) {
   // More than 19 significant digits are beyond 2^63 - 1, and so beyond the bound.
   const std::uint64_t bound = number.negative ? 2147483648u : 2147483647u;
   if (number.digit_count > 19 || number.digits > bound) return {0, conversion_status::overflow};
-  const std::int64_t value = number.negative ? -static_cast<std::int64_t>(number.digits)
-                                             : static_cast<std::int64_t>(number.digits);
+  const std::int64_t value =
+      number.negative ? -static_cast<std::int64_t>(number.digits) : static_cast<std::int64_t>(number.digits);
   return {static_cast<std::int32_t>(value), conversion_status::ok};
 }
 

@@ -41,8 +41,8 @@ struct int32_result {
 real32_result free_form_text_to_real32(const char* text, std::size_t length);
 
 // text_to_real32 with any parameters.
-real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals,
-                                    int scale_factor, blank_mode blanks);
+real32_result scaled_text_to_real32(const char* text, std::size_t length, int implied_decimals, int scale_factor,
+                                    blank_mode blanks);
 
 // Binary32 value of a real text: the digits are approximated in binary64 by a fixed
 // sequence of operations and that approximation is rounded once more to binary32
@@ -50,9 +50,8 @@ real32_result scaled_text_to_real32(const char* text, std::size_t length, int im
 // right when the text has none; `scale_factor` scales by 10^-k when the text has no
 // exponent part. A NUL byte ends the text early. Most callers pass the free-form
 // parameters as constants: they reach the entry that keeps no other argument.
-[[gnu::always_inline]] inline real32_result text_to_real32(const char* text, std::size_t length,
-                                                           int implied_decimals, int scale_factor,
-                                                           blank_mode blanks) {
+[[gnu::always_inline]] inline real32_result text_to_real32(const char* text, std::size_t length, int implied_decimals,
+                                                           int scale_factor, blank_mode blanks) {
   if (implied_decimals == 0 && scale_factor == 0 && blanks == blank_mode::as_zero) {
     return free_form_text_to_real32(text, length);
   }
@@ -67,8 +66,7 @@ real32_result scaled_text_to_real32(const char* text, std::size_t length, int im
 // 20, is taken right here: binary64(digits) x 10^scale, rounded once to binary32.
 real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, bool negative);
 
-[[gnu::always_inline]] inline real32_result decimal_to_real32(std::uint64_t digits, std::int32_t scale,
-                                                              bool negative) {
+[[gnu::always_inline]] inline real32_result decimal_to_real32(std::uint64_t digits, std::int32_t scale, bool negative) {
   if (digits != 0 && static_cast<std::uint32_t>(scale + 46) <= 66) {
     const double v = static_cast<double>(digits) * pow10_at(scale);
     // A binary32 result of the normal range: the hardware rounding, which the run's

@@ -36,8 +36,7 @@ int fill_fixed_fields(const record_source& source, const char* layout_text, std:
     --uses_left;
     const layout_item& field_item = layout.items[item];
     const field_cut field = cut_field(record.data, record.length, column, static_cast<std::size_t>(field_item.width));
-    const real32_result result =
-        text_to_real32(field.data, field.length, field_item.decimals, 0, blank_mode::ignored);
+    const real32_result result = text_to_real32(field.data, field.length, field_item.decimals, 0, blank_mode::ignored);
     if (result.status != conversion_status::ok) {
       return fault(messages::input_conversion_error, element, field.data, field.length, column);
     }

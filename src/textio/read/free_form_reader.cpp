@@ -212,9 +212,8 @@ class free_form_read {
         new_record_ = false;
         pos_ = p + number.length;
         if constexpr (std::is_same_v<T, float>) {
-          const real32_result result =
-              number.exact ? decimal_to_real32(number.digits, number.scale, number.negative)
-                           : text_to_real32(p, number.length, 0, 0, blank_mode::as_zero);
+          const real32_result result = number.exact ? decimal_to_real32(number.digits, number.scale, number.negative)
+                                                    : text_to_real32(p, number.length, 0, 0, blank_mode::as_zero);
           if (result.status != conversion_status::ok) return conversion_fault;
           item = result.value;
           return 0;
@@ -331,16 +330,13 @@ class free_form_read {
           value = token{};
           return 0;
         }
-        case '/':
-          slashed_ = true;
-          return 0;
+        case '/': slashed_ = true; return 0;
         case '(':
           if (in_pair_) return syntax_fault;
           in_pair_ = true;
           ++pos_;
           continue;
-        case ')':
-          return syntax_fault;
+        case ')': return syntax_fault;
         case '\'':
         case '"':
           if (int message = scan_quoted(c, value); message != 0) return message;

@@ -51,7 +51,7 @@ template <bool keep>
 // is sought, or nullptr.
 template <bool keep>
 [[gnu::always_inline]] inline const char* take_values(const char* p, const char* end, float* values,
-                                                     std::size_t count) {
+                                                      std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     // The end byte is no blank, so this stops at the end at the latest.
     while (*p == ' ' || *p == '\t') ++p;
@@ -179,7 +179,7 @@ struct window_texts {
 // a run without a point leaves its blank without one. A letter's bit added the same way
 // clears the sum bits from the letter to the run's end: the exponent.
 [[gnu::target("avx2,bmi,bmi2,popcnt")]] inline window_texts find_window_texts(const char* p, const char* end,
-                                                                             std::size_t wanted) {
+                                                                              std::size_t wanted) {
   const std::size_t left = static_cast<std::size_t>(end - p);
   alignas(32) char last[window_size];
   const char* window = p;
@@ -217,8 +217,8 @@ struct window_texts {
   long_runs &= long_runs >> 4;
   long_runs &= long_runs >> 8;
   const std::uint64_t mantissa_faults = (carried & points) | (blanks_after & ~carried) |
-                                       (points & ~((c.digits << 1) | (c.digits >> 1))) |
-                                       (long_runs & (text_bytes >> 16));
+                                        (points & ~((c.digits << 1) | (c.digits >> 1))) |
+                                        (long_runs & (text_bytes >> 16));
   const std::uint64_t others = text_bytes & ~(c.digits | c.points | c.signs);
   std::uint64_t faults = mantissa_faults | others | (c.signs & text_bytes & ~starts);
   if (others != 0) {
@@ -230,8 +230,7 @@ struct window_texts {
     // Bytes of other classes but letters; signs first or right after the letter; one
     // letter, no point after it, a digit last; two digits at most, the first 0 or 1.
     faults = mantissa_faults | (others & ~letters) | (c.signs & text_bytes & ~(starts | (letters << 1))) |
-             ((text_bytes + letters) & letters) | (points & exponents) |
-             ((blanks_after >> 1) & exponents & ~c.digits) |
+             ((text_bytes + letters) & letters) | (points & exponents) | ((blanks_after >> 1) & exponents & ~c.digits) |
              (exponent_digits & (exponent_digits >> 1) & ~(e.low_digits & ~(exponent_digits >> 2)));
   }
   if (faults == 0) return {count, starts, std::min<std::size_t>(last_end + 2, left), false};
@@ -292,8 +291,7 @@ constexpr std::size_t texts_read_alone = 8;
 
 bool can_run(real_record_code code) {
   switch (code) {
-    case real_record_code::portable:
-      return true;
+    case real_record_code::portable: return true;
     case real_record_code::avx2:
 #if defined(__x86_64__) && !DEFSLICE_PORTABLE
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&

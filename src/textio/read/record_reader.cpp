@@ -31,8 +31,9 @@ int make_room(input_buffer& input) {
   char* grown;
   {
     memory_operation mark;
-    grown = capacity + input_padding < capacity ? nullptr
-                                                : static_cast<char*>(std::realloc(input.data, capacity + input_padding));
+    grown = capacity + input_padding < capacity
+                ? nullptr
+                : static_cast<char*>(std::realloc(input.data, capacity + input_padding));
   }
   if (grown == nullptr) return messages::no_buffer_memory;
   input.data = grown;

@@ -8,13 +8,13 @@
 namespace defslice {
 
 struct diagnostic_switches {
-  bool disable_stack_trace = false;   // TXR_DISABLE_STACK_TRACE
-  bool force_stack_trace = false;     // TXR_FORCE_STACK_TRACE
-  bool verbose_stack_trace = false;   // TBK_/TXR_ENABLE_VERBOSE_STACK_TRACE
-  const char* log_file = nullptr;     // TXR_DIAGNOSTIC_LOG_FILE, when set
-  bool disable_display = false;       // TXR_DISABLE_DIAGNOSTIC_DISPLAY
-  bool abort_on_severe = false;       // txr_dump_flag / txq_dump_flag
-  bool debugger_mode = false;         // TXR_DEBUGGER_IS_PRESENT / TXR__IS_DEBUGGER_PRESENT
+  bool disable_stack_trace = false;  // TXR_DISABLE_STACK_TRACE
+  bool force_stack_trace = false;    // TXR_FORCE_STACK_TRACE
+  bool verbose_stack_trace = false;  // TBK_/TXR_ENABLE_VERBOSE_STACK_TRACE
+  const char* log_file = nullptr;    // TXR_DIAGNOSTIC_LOG_FILE, when set
+  bool disable_display = false;      // TXR_DISABLE_DIAGNOSTIC_DISPLAY
+  bool abort_on_severe = false;      // txr_dump_flag / txq_dump_flag
+  bool debugger_mode = false;        // TXR_DEBUGGER_IS_PRESENT / TXR__IS_DEBUGGER_PRESENT
 };
 
 // Reads the switches from the environment (no allocation: usable in a signal handler).

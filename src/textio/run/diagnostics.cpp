@@ -50,8 +50,8 @@ void report(int number, const void* first_pc, std::initializer_list<message_valu
   const char* word = catalog_severity_word(static_cast<int>(entry.level), severity_word(entry.level));
   std::size_t used = compose_diagnostic_line(diagnostic_buffer, diagnostic_capacity, entry, word, values);
   if (traceback_due(switches, entry.level)) {
-    used = append_traceback_from(diagnostic_buffer, used, diagnostic_capacity, switches.verbose_stack_trace,
-                                 first_pc, 1);
+    used =
+        append_traceback_from(diagnostic_buffer, used, diagnostic_capacity, switches.verbose_stack_trace, first_pc, 1);
   }
   if (switches.log_file != nullptr) append_to_log_file(switches.log_file, diagnostic_buffer, used);
   if (!switches.disable_display) write_all(2, diagnostic_buffer, used);
@@ -100,8 +100,7 @@ void report_signal_condition(int number, const void* pc, std::initializer_list<m
 }
 
 [[gnu::noinline]] void report_internal_condition(int number, const char* file_name) {
-  report(number, __builtin_return_address(0),
-         {message_value::of(internal_record_unit), message_value::of(file_name)});
+  report(number, __builtin_return_address(0), {message_value::of(internal_record_unit), message_value::of(file_name)});
   end_run(number);
 }
 

@@ -111,8 +111,7 @@ int floating_point_message(const siginfo_t* info, const ucontext_t* context) {
       x87_control = context->uc_mcontext.fpregs->cwd;
     }
   }
-  return classify_floating_point_signal(info->si_code, info->si_code <= 0, trap_number, mxcsr, x87_status,
-                                        x87_control);
+  return classify_floating_point_signal(info->si_code, info->si_code <= 0, trap_number, mxcsr, x87_status, x87_control);
 #else
   // Elsewhere only the cause code names a cause.
   (void)context;
@@ -145,12 +144,8 @@ void handle_signal(int signal_number, siginfo_t* info, void* raw_context) {
   const void* pc = interrupted_pc(context);
   int number = 0;
   switch (signal_number) {
-    case SIGINT:
-      report_signal_condition(messages::interrupted, pc);
-      end_run(1);
-    case SIGTERM:
-      report_signal_condition(messages::killed, pc);
-      end_run(1);
+    case SIGINT: report_signal_condition(messages::interrupted, pc); end_run(1);
+    case SIGTERM: report_signal_condition(messages::killed, pc); end_run(1);
     case SIGQUIT:
       report_signal_condition(messages::quit, pc);
       close_all_units();
@@ -174,8 +169,7 @@ void handle_signal(int signal_number, siginfo_t* info, void* raw_context) {
       report_signal_condition(number, pc);
       close_all_units();
       abort_by_default();
-    default:
-      return;
+    default: return;
   }
   // Severe reports end the run themselves.
   end_run(number);

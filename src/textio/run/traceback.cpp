@@ -147,8 +147,8 @@ std::size_t frame_index(const void* pc, std::size_t count) {
 
 // The block for the frames from `first_pc` on (or from the frame `frames_to_skip`
 // beyond `caller_pc` when no frame has `first_pc`).
-std::size_t walk_and_lay_out(char* buffer, std::size_t used, std::size_t capacity, bool verbose,
-                             const void* first_pc, const void* caller_pc, int frames_to_skip) {
+std::size_t walk_and_lay_out(char* buffer, std::size_t used, std::size_t capacity, bool verbose, const void* first_pc,
+                             const void* caller_pc, int frames_to_skip) {
   if (walk_in_progress != 0) {
     // This report interrupted another walk: walking again could find the unwinder in
     // the middle of its work, so this block ends at once.
@@ -198,10 +198,9 @@ std::size_t lay_out_traceback(char* buffer, std::size_t used, std::size_t capaci
   return block.used;
 }
 
-[[gnu::noinline]] std::size_t append_traceback_from(char* buffer, std::size_t used, std::size_t capacity,
-                                                    bool verbose, const void* first_pc, int frames_to_skip) {
-  return walk_and_lay_out(buffer, used, capacity, verbose, first_pc, __builtin_return_address(0),
-                          frames_to_skip);
+[[gnu::noinline]] std::size_t append_traceback_from(char* buffer, std::size_t used, std::size_t capacity, bool verbose,
+                                                    const void* first_pc, int frames_to_skip) {
+  return walk_and_lay_out(buffer, used, capacity, verbose, first_pc, __builtin_return_address(0), frames_to_skip);
 }
 
 void warm_up_traceback() {

@@ -23,7 +23,7 @@ void warm_up_traceback();
 // One frame as the block shows it.
 struct traceback_frame {
   std::uintptr_t pc;
-  const char* image;   // base name of the executable or library; nullptr when unknown
+  const char* image;  // base name of the executable or library; nullptr when unknown
 };
 
 // Lays out the block for `frames` after the `used` bytes of the diagnostic: header and

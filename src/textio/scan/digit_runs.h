@@ -35,7 +35,8 @@ inline constexpr std::uint64_t digit_bytes_zero = 0x3030303030303030u;
   std::uint64_t d = count == 0 ? 0 : values << ((64 - 8 * count) & 63);
   d = d * 10 + (d >> 8);  // pairs of digits in every other byte
   return (((d & 0x000000FF000000FFu) * (100 + (1000000ull << 32))) +
-          (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >> 32;
+          (((d >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))) >>
+         32;
 }
 
 // The eight digit values of a word after the xor, read as one integer: digit_run_value

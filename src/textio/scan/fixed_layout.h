@@ -33,8 +33,8 @@ int compile_layout(const char* text, std::size_t length, compiled_layout& layout
 
 // One field cut from a record at `column`.
 struct field_cut {
-  const char* data;       // the field's bytes inside the record
-  std::size_t length;     // at most the width; fewer when a comma or the record's end came first
+  const char* data;    // the field's bytes inside the record
+  std::size_t length;  // at most the width; fewer when a comma or the record's end came first
   std::size_t next_column;
 };
 

@@ -120,22 +120,22 @@ inline constexpr std::int64_t exact_exponent_digits = 4;
 
 // What the scan found.
 struct scanned_number {
-  const char* end;                 // the byte after the text taken, where the scan stopped
-  std::uint64_t digits;            // mantissa digits as one integer (the first 19 significant ones)
-  std::uint64_t tail;              // significant digits 20 to 38 (significant_digits only)
-  std::int64_t digit_count;        // mantissa digits (significant ones only, with significant_digits)
-  std::int64_t fraction_digits;    // mantissa digits after the point, leading zeros included
-  std::int64_t exponent;           // the exponent's value with its sign (0 when none)
-  std::int64_t exponent_digits;    // digits of the exponent (significant ones, up to 8, with significant_digits)
-  const char* first_significant;   // the first non-zero mantissa digit (significant_digits only)
+  const char* end;                // the byte after the text taken, where the scan stopped
+  std::uint64_t digits;           // mantissa digits as one integer (the first 19 significant ones)
+  std::uint64_t tail;             // significant digits 20 to 38 (significant_digits only)
+  std::int64_t digit_count;       // mantissa digits (significant ones only, with significant_digits)
+  std::int64_t fraction_digits;   // mantissa digits after the point, leading zeros included
+  std::int64_t exponent;          // the exponent's value with its sign (0 when none)
+  std::int64_t exponent_digits;   // digits of the exponent (significant ones, up to 8, with significant_digits)
+  const char* first_significant;  // the first non-zero mantissa digit (significant_digits only)
   scan_stop stop;
   special_value special;
-  bool exact;                      // see exact_mantissa_digits (without significant_digits)
-  bool negative;                   // a leading "-"
-  bool plus_sign;                  // a leading "+"
+  bool exact;      // see exact_mantissa_digits (without significant_digits)
+  bool negative;   // a leading "-"
+  bool plus_sign;  // a leading "+"
   bool point;
   bool exponent_letter;
-  bool exponent_sign;              // a sign stands before the exponent's digits (after a letter or alone)
+  bool exponent_sign;  // a sign stands before the exponent's digits (after a letter or alone)
 
   bool has_exponent() const { return exponent_letter || exponent_sign; }
   bool has_digits() const { return digit_count != 0; }
@@ -270,8 +270,8 @@ inline const char* take_word(const char* p, const char* end, special_value& spec
 // the point; returns the byte after them.
 template <text_reading reading>
 [[gnu::always_inline]] inline const char* take_mantissa(const char* p, const char* end, std::uint64_t& digits,
-                                                       std::size_t& integer_digits, std::size_t& fraction_digits,
-                                                       bool& point) {
+                                                        std::size_t& integer_digits, std::size_t& fraction_digits,
+                                                        bool& point) {
   if constexpr (reading == text_reading::bytes) {
     unsigned digit;
     const char* const first = p;
@@ -369,8 +369,8 @@ template <number_grammar g>
 
 // Step 5, the exponent's digits: their value (wrapping beyond 32 bits) and their count.
 template <number_grammar g>
-[[gnu::always_inline]] inline const char* take_exponent_digits(const char* p, const char* end,
-                                                              std::uint32_t& magnitude, std::size_t& count) {
+[[gnu::always_inline]] inline const char* take_exponent_digits(const char* p, const char* end, std::uint32_t& magnitude,
+                                                               std::size_t& count) {
   const char* const first_digit = p;
   unsigned digit;
   while (readable<g>(p, end) && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
@@ -386,8 +386,8 @@ template <number_grammar g>
 // read by the grammar's rule.
 template <number_grammar g>
 [[gnu::always_inline]] inline const char* take_significant_exponent_digits(const char* p, const char* end,
-                                                                          std::int64_t& magnitude,
-                                                                          std::int64_t& significant) {
+                                                                           std::int64_t& magnitude,
+                                                                           std::int64_t& significant) {
   for (; p != end; ++p) {
     unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
     if (digit > 9) {
@@ -407,7 +407,7 @@ template <number_grammar g>
 // alone. Returns the byte of its first digit, or p when no exponent begins there.
 template <number_grammar g>
 [[gnu::always_inline]] inline const char* begin_exponent(const char* p, const char* end, bool& letter, bool& sign,
-                                                        bool& negative) {
+                                                         bool& negative) {
   const unsigned start = exponent_byte::classes[static_cast<unsigned char>(*p)] & static_cast<unsigned>(g.exponent);
   if (start == 0) return p;
   negative = *p == '-';
@@ -542,9 +542,8 @@ inline constexpr number_grammar common{.reading = reading, .exponent = exponent}
 // words of a token. The token's own rules take over where the number stops. Its digits
 // are read eight at a time: the scan of a token is in the reading of every value that
 // the fast paths leave.
-inline constexpr number_grammar token{.reading = text_reading::words,
-                                      .exponent = exponent_starts::letter_or_sign,
-                                      .specials = special_words::token};
+inline constexpr number_grammar token{
+    .reading = text_reading::words, .exponent = exponent_starts::letter_or_sign, .specials = special_words::token};
 
 // The second value of a parenthesised pair: no sign after the exponent's letter, no
 // exponent of a sign alone, the words of a pair.

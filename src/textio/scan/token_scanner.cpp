@@ -23,9 +23,7 @@ number_scan finish_token(const char* text, const char* end, const scanned_number
   const char* p = number.end;
   for (; p < end; ++p) {
     switch (number_class(*p)) {
-      case number_byte::digit:
-        digit_since_sign = true;
-        continue;
+      case number_byte::digit: digit_since_sign = true; continue;
       case number_byte::sign:
         if (sign_taken && !digit_since_sign) return syntax_fault;
         sign_taken = true;
@@ -39,14 +37,10 @@ number_scan finish_token(const char* text, const char* end, const scanned_number
         if (exponent_seen || !digit_since_sign) return syntax_fault;
         exponent_seen = true;
         continue;
-      case number_byte::delimiter:
-        break;
-      case number_byte::star:
-        ended_at_star = true;
-        break;
+      case number_byte::delimiter: break;
+      case number_byte::star: ended_at_star = true; break;
       case number_byte::special_letter:
-      case number_byte::other:
-        return syntax_fault;
+      case number_byte::other: return syntax_fault;
     }
     break;
   }

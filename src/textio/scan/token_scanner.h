@@ -14,7 +14,7 @@ namespace defslice {
 
 // What a byte can be inside a number text.
 enum class number_byte : std::uint8_t {
-  other,            // a fault wherever it stands (letters, ";", controls, bytes above 0x7E)
+  other,  // a fault wherever it stands (letters, ";", controls, bytes above 0x7E)
   digit,
   sign,
   point,
@@ -63,25 +63,25 @@ inline bool is_blank(char c, std::uint8_t blank_set) {
 
 // Outcome of scanning a number text that starts at the first byte given.
 struct number_scan {
-  std::size_t length;   // bytes taken into the token (the delimiter is not among them)
-  int fault;            // 0, or messages::list_syntax_error when the text breaks a scanning rule
-  bool point_seen;      // holds a "."
-  bool plain_integer;   // neither "." nor exponent letter (special tokens count as such)
-  bool special;         // begins with I or N (after an optional sign)
-  bool ended_at_star;   // the byte after the token is "*": the token is a repeat count
+  std::size_t length;  // bytes taken into the token (the delimiter is not among them)
+  int fault;           // 0, or messages::list_syntax_error when the text breaks a scanning rule
+  bool point_seen;     // holds a "."
+  bool plain_integer;  // neither "." nor exponent letter (special tokens count as such)
+  bool special;        // begins with I or N (after an optional sign)
+  bool ended_at_star;  // the byte after the token is "*": the token is a repeat count
 };
 
 // A number text of the common form (grammars::common) that ends at a delimiter other
 // than "*" or at the end: scanned, and its digits accumulated, in one pass.
 struct common_number {
-  std::size_t length;      // bytes of the text; 0 when the text is not of this form
-  bool plain_integer;      // neither "." nor exponent letter
-  bool negative;           // a leading "-"
+  std::size_t length;  // bytes of the text; 0 when the text is not of this form
+  bool plain_integer;  // neither "." nor exponent letter
+  bool negative;       // a leading "-"
   // The text's value is `digits` x 10^`scale`, exactly the arguments of
   // decimal_to_real32 (see scanned_number::exact).
   bool exact;
-  std::uint64_t digits;    // the mantissa digits read as one integer, when `exact`
-  std::int32_t scale;      // the exponent minus the number of digits after the point, when `exact`
+  std::uint64_t digits;  // the mantissa digits read as one integer, when `exact`
+  std::int32_t scale;    // the exponent minus the number of digits after the point, when `exact`
 };
 
 // The common form as a token: a sign in its exponent needs a digit after it, and the
@@ -92,8 +92,11 @@ struct common_number {
                                                              const scanned_number& form) {
   if (!form.has_digits() || (form.exponent_sign && form.exponent_digits == 0)) return {};
   if (form.end < end && number_class(*form.end) != number_byte::delimiter) return {};
-  return {static_cast<std::size_t>(form.end - text), !form.point && !form.exponent_letter, form.negative,
-          form.exact, form.digits,
+  return {static_cast<std::size_t>(form.end - text),
+          !form.point && !form.exponent_letter,
+          form.negative,
+          form.exact,
+          form.digits,
           static_cast<std::int32_t>(form.exponent) - static_cast<std::int32_t>(form.fraction_digits)};
 }
 

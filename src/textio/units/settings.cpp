@@ -111,8 +111,8 @@ run_settings make_run_settings(const char* record_length, const char* block_size
 }
 
 void read_run_settings() {
-  run_settings fresh = make_run_settings(std::getenv("TXU_FMT_RECL"), std::getenv("TXU_BLOCKSIZE"),
-                                         std::getenv("TXU_BUFFERCOUNT"));
+  run_settings fresh =
+      make_run_settings(std::getenv("TXU_FMT_RECL"), std::getenv("TXU_BLOCKSIZE"), std::getenv("TXU_BUFFERCOUNT"));
   // The name is copied: a later change of the environment must not change it.
   const char* unit6 = std::getenv("TXU6");
   {

@@ -32,14 +32,14 @@ struct integer_setting {
 integer_setting parse_integer_setting(const char* text);
 
 struct run_settings {
-  int record_length = 0;          // TXU_FMT_RECL; 0 when unset or 0
-  int record_length_error = 0;    // 99 when negative, too large or malformed
+  int record_length = 0;                               // TXU_FMT_RECL; 0 when unset or 0
+  int record_length_error = 0;                         // 99 when negative, too large or malformed
   std::size_t block_size = default_output_block_size;  // TXU_BLOCKSIZE, a multiple of 512
-  int block_size_error = 0;       // 106
-  int buffer_count = 1;           // TXU_BUFFERCOUNT, 1 to 127
-  int buffer_count_error = 0;     // 107
-  bool unit6_redirected = false;     // TXU6 set at start
-  const char* unit6_name = nullptr;  // its value, kept from the start
+  int block_size_error = 0;                            // 106
+  int buffer_count = 1;                                // TXU_BUFFERCOUNT, 1 to 127
+  int buffer_count_error = 0;                          // 107
+  bool unit6_redirected = false;                       // TXU6 set at start
+  const char* unit6_name = nullptr;                    // its value, kept from the start
 };
 
 // The run-wide settings from the values of TXU_FMT_RECL, TXU_BLOCKSIZE and
@@ -75,7 +75,7 @@ record_terminator terminator_for_unit(const terminator_setting& setting, int uni
 
 // What the settings make of one connection, or the message number of the failure.
 struct connection_settings {
-  int failure = 0;   // 99, 106, 107 or 119; the fields below are then meaningless
+  int failure = 0;  // 99, 106, 107 or 119; the fields below are then meaningless
   int record_length = default_record_length;
   int wrap_margin = default_wrap_margin;
   std::size_t output_block_size = default_output_block_size;

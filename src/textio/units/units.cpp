@@ -49,12 +49,11 @@ void open_by_name(unit_connection& connection, const char* name, std::size_t len
 }  // namespace
 
 void apply_connection_settings(unit_connection& connection, bool by_name) {
-  connection.terminator =
-      by_name ? terminator_for_unit(terminators_by_name(), connection.unit) : record_terminator::lf;
-  const connection_settings made = settings_for_connection(
-      current_run_settings(), is_true_value(std::getenv("TXU_FMT_NO_WRAP_MARGIN")),
-      is_true_value(std::getenv(by_name ? "TXU_BUFFERED" : "TXU_BUFFER_STDOUT")),
-      std::getenv("TXU_BUFFERING_THRESHOLD"));
+  connection.terminator = by_name ? terminator_for_unit(terminators_by_name(), connection.unit) : record_terminator::lf;
+  const connection_settings made =
+      settings_for_connection(current_run_settings(), is_true_value(std::getenv("TXU_FMT_NO_WRAP_MARGIN")),
+                              is_true_value(std::getenv(by_name ? "TXU_BUFFERED" : "TXU_BUFFER_STDOUT")),
+                              std::getenv("TXU_BUFFERING_THRESHOLD"));
   if (made.failure != 0) report_unit_condition(made.failure, connection);
   connection.wrap_margin = made.wrap_margin;
   connection.output_block_size = made.output_block_size;

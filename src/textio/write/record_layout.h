@@ -15,8 +15,7 @@ namespace defslice {
 
 // Integers take 12 columns and reals 15; a text takes its own length.
 constexpr std::size_t field_width(output_item::kind_type kind) {
-  return kind == output_item::kind_type::integer ? std::size_t{integer_field_width}
-                                                 : std::size_t{real_field_width};
+  return kind == output_item::kind_type::integer ? std::size_t{integer_field_width} : std::size_t{real_field_width};
 }
 
 inline constexpr std::size_t widest_field = real_field_width;

@@ -32,9 +32,7 @@ big_unsigned big_unsigned::from_decimal(std::string_view digits) {
   return result;
 }
 
-big_unsigned big_unsigned::power_of_two(std::int64_t exponent) {
-  return big_unsigned(1).shifted_left(exponent);
-}
+big_unsigned big_unsigned::power_of_two(std::int64_t exponent) { return big_unsigned(1).shifted_left(exponent); }
 
 big_unsigned big_unsigned::power_of_ten(std::int64_t exponent) {
   big_unsigned result(1);
@@ -146,8 +144,8 @@ big_unsigned operator*(const big_unsigned& a, const big_unsigned& b) {
   for (std::size_t i = 0; i < a.limbs_.size(); ++i) {
     std::uint64_t carry = 0;
     for (std::size_t j = 0; j < b.limbs_.size(); ++j) {
-      const std::uint64_t product = static_cast<std::uint64_t>(a.limbs_[i]) * b.limbs_[j] +
-                                    result.limbs_[i + j] + carry;
+      const std::uint64_t product =
+          static_cast<std::uint64_t>(a.limbs_[i]) * b.limbs_[j] + result.limbs_[i + j] + carry;
       result.limbs_[i + j] = static_cast<std::uint32_t>(product);
       carry = product >> 32;
     }

@@ -32,8 +32,8 @@ using defslice::format_integer_item;
 using defslice::format_real_item;
 using defslice::integer_field_width;
 using defslice::real_field_width;
-using defslice::reference::float_from_bits;
 using defslice::scoped_floating_point_mode;
+using defslice::reference::float_from_bits;
 
 constexpr int thread_count = 2;
 constexpr int max_reported = 20;
@@ -47,8 +47,8 @@ struct tally {
     const auto n = ++mismatches;
     if (n > max_reported) return;
     std::lock_guard<std::mutex> lock(report_lock);
-    std::printf("MISMATCH %s 0x%08" PRIx64 ": got \"%.*s\", expected \"%.*s\"\n", kind, input, width, got,
-                width, expected);
+    std::printf("MISMATCH %s 0x%08" PRIx64 ": got \"%.*s\", expected \"%.*s\"\n", kind, input, width, got, width,
+                expected);
     std::fflush(stdout);
   }
 };

@@ -30,9 +30,7 @@ std::string written_field(void (*format)(value_type, char*), value_type value, i
 
 std::string real_field(float value) { return written_field(format_real_item, value, real_field_width); }
 
-std::string integer_field(std::int32_t value) {
-  return written_field(format_integer_item, value, integer_field_width);
-}
+std::string integer_field(std::int32_t value) { return written_field(format_integer_item, value, integer_field_width); }
 
 std::string expected_real(float value) {
   char field[real_field_width];
@@ -141,12 +139,12 @@ std::vector<std::uint32_t> boundary_patterns() {
     std::memcpy(&bits, &power, sizeof bits);
     around(bits, 64);
   }
-  around(0x3dccccc7, 256);  // 0.1 threshold
-  around(0x4b189680, 256);  // 10^7
-  around(0x3f800000, 256);  // 1.0
+  around(0x3dccccc7, 256);                                                     // 0.1 threshold
+  around(0x4b189680, 256);                                                     // 10^7
+  around(0x3f800000, 256);                                                     // 1.0
   for (std::uint32_t bits = 0; bits < 4096; ++bits) patterns.push_back(bits);  // smallest subnormals
-  around(0x00800000, 4096);  // subnormal / normal border
-  around(0x7f7fffff, 64);    // largest finite
+  around(0x00800000, 4096);                                                    // subnormal / normal border
+  around(0x7f7fffff, 64);                                                      // largest finite
   const std::size_t count = patterns.size();
   for (std::size_t i = 0; i < count; ++i) patterns.push_back(patterns[i] | 0x80000000u);
   return patterns;
@@ -167,8 +165,8 @@ void compare_with_reference(const std::vector<std::uint32_t>& patterns) {
     const std::string expected = expected_real(float_from_bits(patterns[i]));
     if (got != expected) {
       ++mismatches;
-      ADD_FAILURE() << std::hex << "bits 0x" << patterns[i] << ": got \"" << got << "\", expected \""
-                    << expected << "\"";
+      ADD_FAILURE() << std::hex << "bits 0x" << patterns[i] << ": got \"" << got << "\", expected \"" << expected
+                    << "\"";
     }
   }
 }
@@ -217,11 +215,10 @@ struct integer_case {
 
 TEST(integer_field, worked_examples) {
   const integer_case cases[] = {
-      {0, "           0"},          {5, "           5"},
-      {-1, "          -1"},         {41, "          41"},
-      {179, "         179"},        {-10, "         -10"},
-      {1000000000, "  1000000000"}, {INT32_MAX, "  2147483647"},
-      {INT32_MIN, " -2147483648"},  {-999999999, "  -999999999"},
+      {0, "           0"},          {5, "           5"},         {-1, "          -1"},
+      {41, "          41"},         {179, "         179"},       {-10, "         -10"},
+      {1000000000, "  1000000000"}, {INT32_MAX, "  2147483647"}, {INT32_MIN, " -2147483648"},
+      {-999999999, "  -999999999"},
   };
   for (const auto& row : cases) EXPECT_EQ(integer_field(row.value), row.field) << row.value;
 }

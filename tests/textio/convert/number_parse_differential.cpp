@@ -45,19 +45,17 @@ bool same_real32(real32_result got, const reference_real32& want) {
 }
 
 void compare_real32(differential_report& report, const generated_real_text& g) {
-  const reference_real32 want =
-      reference_text_to_real32(g.text, g.implied_decimals, g.scale_factor, g.blanks);
+  const reference_real32 want = reference_text_to_real32(g.text, g.implied_decimals, g.scale_factor, g.blanks);
   for (const bool ftz : {false, true}) {
     const real32_result got = in_mode(ftz, [&] {
       return text_to_real32(g.text.data(), g.text.size(), g.implied_decimals, g.scale_factor, g.blanks);
     });
     if (!same_real32(got, want)) {
       char line[160];
-      std::snprintf(line, sizeof line, " d=%d k=%d %s ftz=%d: got %08X %s, want %08X %s",
-                    g.implied_decimals, g.scale_factor,
-                    g.blanks == blank_mode::ignored ? "ignored" : "as_zero",
-                    ftz, std::bit_cast<std::uint32_t>(got.value),
-                    conversion_status_name(got.status), want.bits, conversion_status_name(want.status));
+      std::snprintf(line, sizeof line, " d=%d k=%d %s ftz=%d: got %08X %s, want %08X %s", g.implied_decimals,
+                    g.scale_factor, g.blanks == blank_mode::ignored ? "ignored" : "as_zero", ftz,
+                    std::bit_cast<std::uint32_t>(got.value), conversion_status_name(got.status), want.bits,
+                    conversion_status_name(want.status));
       note(report, "real32 " + printable(g.text) + line);
     }
   }
@@ -76,9 +74,9 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
     if (!same_real32(got, want)) {
       char line[160];
       std::snprintf(line, sizeof line, " digits=%llu scale=%d ftz=%d: got %08X %s, want %08X %s",
-                    static_cast<unsigned long long>(number.digits), number.scale,
-                    ftz, std::bit_cast<std::uint32_t>(got.value),
-                    conversion_status_name(got.status), want.bits, conversion_status_name(want.status));
+                    static_cast<unsigned long long>(number.digits), number.scale, ftz,
+                    std::bit_cast<std::uint32_t>(got.value), conversion_status_name(got.status), want.bits,
+                    conversion_status_name(want.status));
       note(report, "digit entry " + printable(taken) + line);
     }
   }
@@ -93,8 +91,8 @@ void compare_digit_entry(differential_report& report, const std::string& text) {
     if (!same_real32({got, conversion_status::ok}, want)) {
       char line[160];
       std::snprintf(line, sizeof line, " joined=%016llX point=%u ftz=%d: got %08X, want %08X %s",
-                    static_cast<unsigned long long>(form.joined), form.point, ftz,
-                    std::bit_cast<std::uint32_t>(got), want.bits, conversion_status_name(want.status));
+                    static_cast<unsigned long long>(form.joined), form.point, ftz, std::bit_cast<std::uint32_t>(got),
+                    want.bits, conversion_status_name(want.status));
       note(report, "short entry " + printable(taken) + line);
     }
   }
@@ -105,9 +103,8 @@ void compare_real64(differential_report& report, const std::string& text) {
   const reference_real64 want = reference_text_to_real64(text);
   for (const bool ftz : {false, true}) {
     const real64_result got = in_mode(ftz, [&] { return text_to_real64(text.data(), text.size()); });
-    const bool same = got.status == want.status &&
-                      (want.status == conversion_status::invalid ||
-                       std::bit_cast<std::uint64_t>(got.value) == want.bits);
+    const bool same = got.status == want.status && (want.status == conversion_status::invalid ||
+                                                    std::bit_cast<std::uint64_t>(got.value) == want.bits);
     if (!same) {
       char line[128];
       std::snprintf(line, sizeof line, ": got %016llX %s, want %016llX %s",
@@ -123,8 +120,7 @@ void compare_real64(differential_report& report, const std::string& text) {
 void compare_int32(differential_report& report, const std::string& text) {
   const reference_int32 want = reference_text_to_int32(text);
   const int32_result got = text_to_int32(text.data(), text.size());
-  const bool same = got.status == want.status &&
-                    (want.status != conversion_status::ok || got.value == want.value);
+  const bool same = got.status == want.status && (want.status != conversion_status::ok || got.value == want.value);
   if (!same) {
     char line[96];
     std::snprintf(line, sizeof line, ": got %d %s, want %d %s", got.value, conversion_status_name(got.status),

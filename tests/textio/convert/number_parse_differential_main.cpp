@@ -21,17 +21,14 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const defslice::testing::differential_report report =
-      defslice::testing::run_number_parse_differential(seed, count);
+  const defslice::testing::differential_report report = defslice::testing::run_number_parse_differential(seed, count);
   for (const std::string& line : report.first_mismatches) std::printf("mismatch: %s\n", line.c_str());
-  std::printf("seed %llu: %llu real32 texts (each with and without flush-to-zero), %llu real64 texts, "
-              "%llu int32 texts, %llu texts through the digit entry (%llu short), %llu mismatches\n",
-              static_cast<unsigned long long>(seed),
-              static_cast<unsigned long long>(report.real32_texts),
-              static_cast<unsigned long long>(report.real64_texts),
-              static_cast<unsigned long long>(report.int32_texts),
-              static_cast<unsigned long long>(report.digit_entry_texts),
-              static_cast<unsigned long long>(report.short_entry_texts),
-              static_cast<unsigned long long>(report.mismatches));
+  std::printf(
+      "seed %llu: %llu real32 texts (each with and without flush-to-zero), %llu real64 texts, "
+      "%llu int32 texts, %llu texts through the digit entry (%llu short), %llu mismatches\n",
+      static_cast<unsigned long long>(seed), static_cast<unsigned long long>(report.real32_texts),
+      static_cast<unsigned long long>(report.real64_texts), static_cast<unsigned long long>(report.int32_texts),
+      static_cast<unsigned long long>(report.digit_entry_texts),
+      static_cast<unsigned long long>(report.short_entry_texts), static_cast<unsigned long long>(report.mismatches));
   return report.mismatches == 0 ? 0 : 1;
 }

@@ -19,18 +19,16 @@ struct dyadic {
 };
 
 struct binary_format {
-  int precision;                  // significand bits, hidden bit included
-  std::int64_t min_normal;        // exponent of the smallest normal value
-  std::int64_t max_exponent;      // values of 2^max_exponent and above overflow
+  int precision;              // significand bits, hidden bit included
+  std::int64_t min_normal;    // exponent of the smallest normal value
+  std::int64_t max_exponent;  // values of 2^max_exponent and above overflow
   int exponent_bits;
 };
 
 constexpr binary_format binary32_format{24, -126, 128, 8};
 constexpr binary_format binary64_format{53, -1022, 1024, 11};
 
-std::int64_t lowest_ulp_exponent(const binary_format& format) {
-  return format.min_normal - (format.precision - 1);
-}
+std::int64_t lowest_ulp_exponent(const binary_format& format) { return format.min_normal - (format.precision - 1); }
 
 // Rounds to the format's precision, ties to even, with the fixed spacing of the subnormal
 // range below the smallest normal value. The range above is not limited here.
@@ -50,9 +48,7 @@ dyadic round_to(const dyadic& x, const binary_format& format) {
 
 dyadic round64(const dyadic& x) { return round_to(x, binary64_format); }
 
-dyadic multiply(const dyadic& a, const dyadic& b) {
-  return {a.mantissa * b.mantissa, a.exponent + b.exponent};
-}
+dyadic multiply(const dyadic& a, const dyadic& b) { return {a.mantissa * b.mantissa, a.exponent + b.exponent}; }
 
 dyadic add(const dyadic& a, const dyadic& b) {
   if (a.mantissa.is_zero()) return b;
@@ -73,8 +69,7 @@ int compare(const dyadic& a, const dyadic& b) {
 // the remainder only matters as "zero or not", which is kept as one sticky bit below it.
 dyadic round_quotient(const big_unsigned& numerator, std::int64_t power, const binary_format& format) {
   if (power <= 0) return round_to({numerator * big_unsigned::power_of_ten(-power), 0}, format);
-  const std::int64_t extra = std::max<std::int64_t>(
-      0, 4 * power + format.precision + 3 - numerator.bit_length());
+  const std::int64_t extra = std::max<std::int64_t>(0, 4 * power + format.precision + 3 - numerator.bit_length());
   big_unsigned quotient = numerator.shifted_left(extra);
   bool sticky = false;
   std::int64_t left = power;
@@ -119,8 +114,7 @@ std::uint64_t encode(const dyadic& x, const binary_format& format) {
 }
 
 bool overflows(const dyadic& rounded, const binary_format& format) {
-  return !rounded.mantissa.is_zero() &&
-         rounded.exponent + rounded.mantissa.bit_length() - 1 >= format.max_exponent;
+  return !rounded.mantissa.is_zero() && rounded.exponent + rounded.mantissa.bit_length() - 1 >= format.max_exponent;
 }
 
 // The largest binary64 below the midpoint between the largest finite binary32
@@ -261,19 +255,15 @@ std::uint64_t reference_power_of_ten_bits(int exponent) {
   return encode(nearest_binary64_power_of_ten(exponent), binary64_format);
 }
 
-reference_real32 reference_text_to_real32(std::string_view text, int implied_decimals,
-                                          int scale_factor, blank_mode blanks) {
+reference_real32 reference_text_to_real32(std::string_view text, int implied_decimals, int scale_factor,
+                                          blank_mode blanks) {
   const read_text t = read_real_text(text, blanks == blank_mode::ignored);
   const std::uint32_t sign = t.negative ? 0x8000'0000u : 0u;
   switch (t.kind) {
-    case text_kind::invalid:
-      return {0, conversion_status::invalid};
-    case text_kind::infinity:
-      return {sign | 0x7F80'0000u, conversion_status::ok};
-    case text_kind::nan:
-      return {t.explicit_plus ? 0x7FC0'0000u : 0xFFC0'0000u, conversion_status::ok};
-    case text_kind::number:
-      break;
+    case text_kind::invalid: return {0, conversion_status::invalid};
+    case text_kind::infinity: return {sign | 0x7F80'0000u, conversion_status::ok};
+    case text_kind::nan: return {t.explicit_plus ? 0x7FC0'0000u : 0xFFC0'0000u, conversion_status::ok};
+    case text_kind::number: break;
   }
   const reference_real32 zero{sign, conversion_status::ok};
   const reference_real32 overflow{sign | 0x7F80'0000u, conversion_status::overflow};
@@ -285,8 +275,7 @@ reference_real32 reference_text_to_real32(std::string_view text, int implied_dec
     return t.exponent_negative ? zero : overflow;
   }
   const std::int64_t x = exponent_value(t);
-  const std::int64_t f =
-      t.has_point ? static_cast<std::int64_t>(t.fraction_digits.size()) : implied_decimals;
+  const std::int64_t f = t.has_point ? static_cast<std::int64_t>(t.fraction_digits.size()) : implied_decimals;
   const std::int64_t s = t.has_exponent ? 0 : -static_cast<std::int64_t>(scale_factor);
   const std::int64_t decimal_position = x + s - f + n;
   if (decimal_position < -45) return zero;
@@ -298,19 +287,18 @@ reference_real32 reference_text_to_real32(std::string_view text, int implied_dec
   dyadic v = round64({big_unsigned::from_decimal(kept.substr(0, 19)), 0});
   if (kept.size() > 19) {
     const std::string rest = kept.substr(19);
-    const dyadic product =
-        round64(multiply(v, nearest_binary64_power_of_ten(static_cast<int>(rest.size()))));
+    const dyadic product = round64(multiply(v, nearest_binary64_power_of_ten(static_cast<int>(rest.size()))));
     v = round64(add(product, round64({big_unsigned::from_decimal(rest), 0})));
   }
   dyadic factor;
   if (e >= -46) {
     factor = nearest_binary64_power_of_ten(static_cast<int>(e));
   } else if (e >= -66) {
-    factor = round64(multiply(nearest_binary64_power_of_ten(-66),
-                              nearest_binary64_power_of_ten(static_cast<int>(e + 66))));
+    factor =
+        round64(multiply(nearest_binary64_power_of_ten(-66), nearest_binary64_power_of_ten(static_cast<int>(e + 66))));
   } else {
-    factor = round64(multiply(nearest_binary64_power_of_ten(-85),
-                              nearest_binary64_power_of_ten(static_cast<int>(e + 85))));
+    factor =
+        round64(multiply(nearest_binary64_power_of_ten(-85), nearest_binary64_power_of_ten(static_cast<int>(e + 85))));
   }
   v = round64(multiply(v, factor));
   if (compare(v, largest_binary64_rounding_to_finite_binary32()) > 0) return overflow;
@@ -322,14 +310,11 @@ reference_real64 reference_text_to_real64(std::string_view text) {
   const read_text t = read_real_text(text, false);
   const std::uint64_t sign = t.negative ? 0x8000'0000'0000'0000u : 0u;
   switch (t.kind) {
-    case text_kind::invalid:
-      return {0, conversion_status::invalid};
-    case text_kind::infinity:
-      return {sign | 0x7FF0'0000'0000'0000u, conversion_status::ok};
+    case text_kind::invalid: return {0, conversion_status::invalid};
+    case text_kind::infinity: return {sign | 0x7FF0'0000'0000'0000u, conversion_status::ok};
     case text_kind::nan:
       return {t.explicit_plus ? 0x7FF8'0000'0000'0000u : 0xFFF8'0000'0000'0000u, conversion_status::ok};
-    case text_kind::number:
-      break;
+    case text_kind::number: break;
   }
   const reference_real64 zero{sign, conversion_status::ok};
   const reference_real64 overflow{sign | 0x7FF0'0000'0000'0000u, conversion_status::overflow};
@@ -361,8 +346,8 @@ reference_int32 reference_text_to_int32(std::string_view text) {
   }
   const big_unsigned magnitude = big_unsigned::from_decimal(digits);
   if (compare(magnitude, big_unsigned(0x7FFF'FFFF'FFFF'FFFFu)) > 0) return {0, conversion_status::overflow};
-  const std::int64_t value = negative ? -static_cast<std::int64_t>(magnitude.to_uint64())
-                                      : static_cast<std::int64_t>(magnitude.to_uint64());
+  const std::int64_t value =
+      negative ? -static_cast<std::int64_t>(magnitude.to_uint64()) : static_cast<std::int64_t>(magnitude.to_uint64());
   if (value < -2147483648LL || value > 2147483647LL) return {0, conversion_status::overflow};
   return {static_cast<std::int32_t>(value), conversion_status::ok};
 }

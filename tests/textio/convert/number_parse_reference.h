@@ -26,8 +26,8 @@ struct reference_int32 {
   conversion_status status;
 };
 
-reference_real32 reference_text_to_real32(std::string_view text, int implied_decimals,
-                                          int scale_factor, blank_mode blanks);
+reference_real32 reference_text_to_real32(std::string_view text, int implied_decimals, int scale_factor,
+                                          blank_mode blanks);
 
 // Correctly rounded binary64 value of the text.
 reference_real64 reference_text_to_real64(std::string_view text);

@@ -75,20 +75,33 @@ void expect_real32(const real_case& c) {
 
 TEST(text_to_real32, forms_of_one_value) {
   const std::vector<real_case> cases = {
-      {"21000", bits_of(21000.0f)},      {"21000.", bits_of(21000.0f)},
-      {"2.1e4", bits_of(21000.0f)},      {"2.1E+04", bits_of(21000.0f)},
-      {"2.1d4", bits_of(21000.0f)},      {"2.1q4", bits_of(21000.0f)},
-      {"2.1D4", bits_of(21000.0f)},      {"2.1Q4", bits_of(21000.0f)},
-      {"+21000", bits_of(21000.0f)},     {"210000e-1", bits_of(21000.0f)},
-      {"1.0+5", bits_of(100000.0f)},     {"2.5-3", bits_of(0.0025f)},
-      {"00021000", bits_of(21000.0f)},   {".21e5", bits_of(21000.0f)},
-      {"21000e", bits_of(21000.0f)},     {"21000e+", bits_of(21000.0f)},
-      {"2.1e0004", bits_of(21000.0f)},   {"2.1+4", bits_of(21000.0f)},
+      {"21000", bits_of(21000.0f)},
+      {"21000.", bits_of(21000.0f)},
+      {"2.1e4", bits_of(21000.0f)},
+      {"2.1E+04", bits_of(21000.0f)},
+      {"2.1d4", bits_of(21000.0f)},
+      {"2.1q4", bits_of(21000.0f)},
+      {"2.1D4", bits_of(21000.0f)},
+      {"2.1Q4", bits_of(21000.0f)},
+      {"+21000", bits_of(21000.0f)},
+      {"210000e-1", bits_of(21000.0f)},
+      {"1.0+5", bits_of(100000.0f)},
+      {"2.5-3", bits_of(0.0025f)},
+      {"00021000", bits_of(21000.0f)},
+      {".21e5", bits_of(21000.0f)},
+      {"21000e", bits_of(21000.0f)},
+      {"21000e+", bits_of(21000.0f)},
+      {"2.1e0004", bits_of(21000.0f)},
+      {"2.1+4", bits_of(21000.0f)},
       {"  \t\n\v\f\r21000", bits_of(21000.0f)},
-      {"1.5d", bits_of(1.5f)},           {"1e", bits_of(1.0f)},
-      {"1e+", bits_of(1.0f)},            {"1e-", bits_of(1.0f)},
-      {"1-", bits_of(1.0f)},             {"12", bits_of(12.0f)},
-      {"-12.75", bits_of(-12.75f)},      {"1e-0000001", bits_of(0.1f)},
+      {"1.5d", bits_of(1.5f)},
+      {"1e", bits_of(1.0f)},
+      {"1e+", bits_of(1.0f)},
+      {"1e-", bits_of(1.0f)},
+      {"1-", bits_of(1.0f)},
+      {"12", bits_of(12.0f)},
+      {"-12.75", bits_of(-12.75f)},
+      {"1e-0000001", bits_of(0.1f)},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
@@ -150,42 +163,67 @@ TEST(text_to_real32, overflow_keeps_the_sign) {
 
 TEST(text_to_real32, zero_keeps_the_sign) {
   const std::vector<real_case> cases = {
-      {"", 0},       {"0", 0},          {"-0", negative_zero},   {"-0.0", negative_zero},
-      {"-0e5", negative_zero},          {"0e1000000", 0},        {"-0e1000000", negative_zero},
-      {".", 0},      {"+", 0},          {"-", negative_zero},    {"e5", 0},
-      {"-.e5", negative_zero},          {"   ", 0},              {"000.000", 0},
-      {"   ", 0, ok, 0, 0, ignored},    {"  -0.0", negative_zero, ok, 2, 0, ignored},
+      {"", 0},
+      {"0", 0},
+      {"-0", negative_zero},
+      {"-0.0", negative_zero},
+      {"-0e5", negative_zero},
+      {"0e1000000", 0},
+      {"-0e1000000", negative_zero},
+      {".", 0},
+      {"+", 0},
+      {"-", negative_zero},
+      {"e5", 0},
+      {"-.e5", negative_zero},
+      {"   ", 0},
+      {"000.000", 0},
+      {"   ", 0, ok, 0, 0, ignored},
+      {"  -0.0", negative_zero, ok, 2, 0, ignored},
       // A sign right after the (empty) mantissa starts an exponent part: no digits, zero.
-      {"--5", negative_zero},           {"+-5", 0},              {"-+", negative_zero},
+      {"--5", negative_zero},
+      {"+-5", 0},
+      {"-+", negative_zero},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
 
 TEST(text_to_real32, special_words) {
   const std::vector<real_case> cases = {
-      {"INF", positive_infinity},        {"inf", positive_infinity},
-      {"+Infinity", positive_infinity},  {"-INF", negative_infinity},
+      {"INF", positive_infinity},
+      {"inf", positive_infinity},
+      {"+Infinity", positive_infinity},
+      {"-INF", negative_infinity},
       {"  -infinity", negative_infinity},
-      {"NAN", 0xFFC00000},               {"nan()", 0xFFC00000},
-      {"NaN(abc_1)", 0xFFC00000},        {"-NAN", 0xFFC00000},
-      {"+NAN", 0x7FC00000},              {"+nan(x)", 0x7FC00000},
-      {"NAN (x)", 0xFFC00000},           {"INF  ", positive_infinity, ok, 0, 0, ignored},
+      {"NAN", 0xFFC00000},
+      {"nan()", 0xFFC00000},
+      {"NaN(abc_1)", 0xFFC00000},
+      {"-NAN", 0xFFC00000},
+      {"+NAN", 0x7FC00000},
+      {"+nan(x)", 0x7FC00000},
+      {"NAN (x)", 0xFFC00000},
+      {"INF  ", positive_infinity, ok, 0, 0, ignored},
       {"NAN()  ", 0xFFC00000, ok, 0, 0, ignored},
       {"INF\0X"s, positive_infinity},
-      {"INFIN", 0, invalid},             {"INFX", 0, invalid},
-      {"INFINITYX", 0, invalid},         {"NAN(1.5)", 0, invalid},
-      {"NANX", 0, invalid},              {"NAN(", 0, invalid},
-      {"NAN(abc", 0, invalid},           {"IN", 0, invalid},
-      {"INF ", 0, invalid},              {"- INF", 0, invalid, 0, 0, ignored},
-      {"1INF", 0, invalid},              {"N", 0, invalid},
+      {"INFIN", 0, invalid},
+      {"INFX", 0, invalid},
+      {"INFINITYX", 0, invalid},
+      {"NAN(1.5)", 0, invalid},
+      {"NANX", 0, invalid},
+      {"NAN(", 0, invalid},
+      {"NAN(abc", 0, invalid},
+      {"IN", 0, invalid},
+      {"INF ", 0, invalid},
+      {"- INF", 0, invalid, 0, 0, ignored},
+      {"1INF", 0, invalid},
+      {"N", 0, invalid},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
 
 TEST(text_to_real32, malformed_texts_are_invalid) {
   const std::vector<std::string> texts = {
-      "1.5.5", "1e5e", "1e3.2", "1e5+3", "1,5", "1.5x", "1\t5", "5\t", "abc",
-      "1e+-5", "1+-5", "1e5 x", ".T", "1e 5+", "0.0 1.", " 1.2.3", "  abc ", "1_000", "1e5-",
+      "1.5.5", "1e5e",  "1e3.2", "1e5+3", "1,5",    "1.5x",   "1\t5",   "5\t",   "abc",  "1e+-5",
+      "1+-5",  "1e5 x", ".T",    "1e 5+", "0.0 1.", " 1.2.3", "  abc ", "1_000", "1e5-",
   };
   for (const std::string& text : texts) {
     expect_real32({text, 0, invalid});
@@ -195,9 +233,19 @@ TEST(text_to_real32, malformed_texts_are_invalid) {
 
 TEST(text_to_real32, nul_byte_ends_the_text) {
   const std::vector<real_case> cases = {
-      {"1.5\0xyz"s, bits_of(1.5f)},  {"\0"s "12"s, 0},     {"12\0 junk"s, bits_of(12.0f)},
-      {"1e\0" "5"s, bits_of(1.0f)},  {"-\0" "5"s, negative_zero},
-      {"15\0 "s, bits_of(15.0f)},    {"1.5 \0x"s, bits_of(1.5f), ok, 0, 0, ignored},
+      {"1.5\0xyz"s, bits_of(1.5f)},
+      {"\0"s
+       "12"s,
+       0},
+      {"12\0 junk"s, bits_of(12.0f)},
+      {"1e\0"
+       "5"s,
+       bits_of(1.0f)},
+      {"-\0"
+       "5"s,
+       negative_zero},
+      {"15\0 "s, bits_of(15.0f)},
+      {"1.5 \0x"s, bits_of(1.5f), ok, 0, 0, ignored},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
@@ -224,12 +272,24 @@ TEST(text_to_real32, blank_modes) {
 // Fields of the fixed-field reader: width 6, two implied decimals, blanks ignored.
 TEST(text_to_real32, implied_decimals_in_fields) {
   const std::vector<real_case> cases = {
-      {"   150", bits_of(1.5f)},    {"     5", bits_of(0.05f)},  {"123456", bits_of(1234.56f)},
-      {"-12345", bits_of(-123.45f)}, {"1.5E+1", bits_of(15.0f)}, {"1.5e1 ", bits_of(15.0f)},
-      {"1.5+01", bits_of(15.0f)},   {"   1E2", bits_of(1.0f)},    {"12.345", bits_of(12.345f)},
-      {" 1 5 0", bits_of(1.5f)},    {"1 .5  ", bits_of(1.5f)},   {"      ", 0},
-      {"  -1.5", bits_of(-1.5f)},   {"0 1 21", bits_of(1.21f)},  {" 1E-99", 0},
-      {"  0.00", 0},                {"  1.00", bits_of(1.0f)},   {" 21.00", bits_of(21.0f)},
+      {"   150", bits_of(1.5f)},
+      {"     5", bits_of(0.05f)},
+      {"123456", bits_of(1234.56f)},
+      {"-12345", bits_of(-123.45f)},
+      {"1.5E+1", bits_of(15.0f)},
+      {"1.5e1 ", bits_of(15.0f)},
+      {"1.5+01", bits_of(15.0f)},
+      {"   1E2", bits_of(1.0f)},
+      {"12.345", bits_of(12.345f)},
+      {" 1 5 0", bits_of(1.5f)},
+      {"1 .5  ", bits_of(1.5f)},
+      {"      ", 0},
+      {"  -1.5", bits_of(-1.5f)},
+      {"0 1 21", bits_of(1.21f)},
+      {" 1E-99", 0},
+      {"  0.00", 0},
+      {"  1.00", bits_of(1.0f)},
+      {" 21.00", bits_of(21.0f)},
   };
   for (real_case c : cases) {
     c.d = 2;
@@ -240,11 +300,16 @@ TEST(text_to_real32, implied_decimals_in_fields) {
 
 TEST(text_to_real32, scale_factor_applies_without_exponent) {
   const std::vector<real_case> cases = {
-      {"1.5", bits_of(0.015f), ok, 2, 2},     {"15", bits_of(0.0015f), ok, 2, 2},
-      {"1.5e1", bits_of(15.0f), ok, 2, 2},    {"1.5e", bits_of(1.5f), ok, 2, 2},
-      {"1.5", bits_of(150.0f), ok, 0, -2},    {"15", bits_of(1.5f), ok, 0, 1},
-      {"1", 0, ok, 0, 127},                   {"1", positive_infinity, overflow, 0, -128},
-      {"1", bits_of(1e-5f), ok, 5, 0},        {"1", 0, ok, 60, 0},
+      {"1.5", bits_of(0.015f), ok, 2, 2},
+      {"15", bits_of(0.0015f), ok, 2, 2},
+      {"1.5e1", bits_of(15.0f), ok, 2, 2},
+      {"1.5e", bits_of(1.5f), ok, 2, 2},
+      {"1.5", bits_of(150.0f), ok, 0, -2},
+      {"15", bits_of(1.5f), ok, 0, 1},
+      {"1", 0, ok, 0, 127},
+      {"1", positive_infinity, overflow, 0, -128},
+      {"1", bits_of(1e-5f), ok, 5, 0},
+      {"1", 0, ok, 60, 0},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
@@ -395,7 +460,8 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
       for (const bool negative : {false, true}) {
         // The text: the digits with a point `-scale` places from the right.
         std::string text = std::to_string(digits);
-        if (text.size() < static_cast<std::size_t>(-scale)) text.insert(0, static_cast<std::size_t>(-scale) - text.size(), '0');
+        if (text.size() < static_cast<std::size_t>(-scale))
+          text.insert(0, static_cast<std::size_t>(-scale) - text.size(), '0');
         text.insert(text.size() - static_cast<std::size_t>(-scale), ".");
         if (negative) text.insert(0, "-");
         const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
@@ -409,8 +475,8 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
       }
     }
   }
-  const std::uint64_t long_digits[] = {1, 7, 11754943, 1401298, 34028235, 34028236, 9999999999999999999u,
-                                       1844674407370955161u};
+  const std::uint64_t long_digits[] = {
+      1, 7, 11754943, 1401298, 34028235, 34028236, 9999999999999999999u, 1844674407370955161u};
   for (const std::uint64_t digits : long_digits) {
     for (std::int32_t scale = -70; scale <= 40; ++scale) {
       const std::string text = std::to_string(digits) + "e" + std::to_string(scale);
@@ -492,11 +558,16 @@ TEST(digit_entries, joined_digits_are_the_correctly_rounded_quotient_for_every_s
 // own way, against the exact reference.
 TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
   testing::xorshift64 next(0xDA3E39CB94B95BDBu);
-  std::vector<std::string> texts = {".5", "5.", "-.5", "+0.", "-0.0", "1234567.", ".1234567", "-1234.567",
-                                    "12345678.", "-.", "..", "1.5.", std::string("1.5\0x", 5), std::string("1.\0", 3),
-                                    "0.000000", "9999999.", "-9.999999", " 1.5", "1.5 ",
+  std::vector<std::string> texts = {".5", "5.", "-.5", "+0.", "-0.0", "1234567.", ".1234567", "-1234.567", "12345678.",
+                                    "-.", "..", "1.5.", std::string("1.5\0x", 5), std::string("1.\0", 3), "0.000000",
+                                    "9999999.", "-9.999999", " 1.5", "1.5 ",
                                     // bytes above 0x89, whose test for a digit carries into the next byte
-                                    "1\xFF.5", "\xFF.5", "1.5\xFF", "-12.\x8A" "4", "\x8A\x8A.\x8A", "9.\xB9", "1.\xB9" "9"};
+                                    "1\xFF.5", "\xFF.5", "1.5\xFF",
+                                    "-12.\x8A"
+                                    "4",
+                                    "\x8A\x8A.\x8A", "9.\xB9",
+                                    "1.\xB9"
+                                    "9"};
   const char alphabet[] = "01234567890123456789.+- ";
   for (int i = 0; i < 60000; ++i) {
     std::string text;
@@ -507,7 +578,8 @@ TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
       // Mostly a single point, as numbers are written.
       const std::size_t at = 1 + next() % (length - 1);
       for (char& c : text) {
-        if (c == '.' || c == ' ' || ((c == '+' || c == '-') && &c != &text[0])) c = static_cast<char>('0' + next() % 10);
+        if (c == '.' || c == ' ' || ((c == '+' || c == '-') && &c != &text[0]))
+          c = static_cast<char>('0' + next() % 10);
       }
       text[at] = '.';
     }
@@ -529,12 +601,24 @@ TEST(text_to_real32, short_texts_agree_with_the_exact_reference) {
 // the conversions (the short register reading, the common case, the general way, the
 // special words, integers), and the short texts of every shape.
 TEST(number_parse, conversions_read_nothing_past_the_text) {
-  const std::vector<std::string> texts = {
-      "-1234567.",      "12345678.9",    "+.1234567",        "1234.5678",   "-0.000001e-7",
-      "1.5d+03",        "2.5-3",         "123456789012345678901234567890.5e10",
-      "  1 2 . 5 e 1 ", "nan",           "-infinity",        "NaN(x)",      "-2147483648",
-      "2147483647.9",   "00000000000000000000000000000000000000000000000001",
-      "1e1234567",      "7.",            "1.5\x01"};
+  const std::vector<std::string> texts = {"-1234567.",
+                                          "12345678.9",
+                                          "+.1234567",
+                                          "1234.5678",
+                                          "-0.000001e-7",
+                                          "1.5d+03",
+                                          "2.5-3",
+                                          "123456789012345678901234567890.5e10",
+                                          "  1 2 . 5 e 1 ",
+                                          "nan",
+                                          "-infinity",
+                                          "NaN(x)",
+                                          "-2147483648",
+                                          "2147483647.9",
+                                          "00000000000000000000000000000000000000000000000001",
+                                          "1e1234567",
+                                          "7.",
+                                          "1.5\x01"};
   testing::guarded_bytes guard;
   for (const std::string& whole : texts) {
     for (std::size_t length = 0; length <= whole.size(); ++length) {
@@ -586,28 +670,45 @@ constexpr std::uint64_t bits64(double value) { return std::bit_cast<std::uint64_
 TEST(text_to_real64, values_and_outcomes) {
   const std::string tie = "9007199254740993";  // halfway between 2^53 and 2^53 + 2
   const std::vector<real64_case> cases = {
-      {"12.7", bits64(12.7)},                  {"-12.7", bits64(-12.7)},
-      {"1e3", bits64(1000.0)},                 {"3e9", bits64(3e9)},
-      {"10.9", bits64(10.9)},                  {"1e1", bits64(10.0)},
-      {"1.0+5", bits64(100000.0)},             {"2.5-3", bits64(0.0025)},
-      {"0.1", bits64(0.1)},                    {"1.5d", bits64(1.5)},
-      {"1e309", 0x7FF0000000000000, overflow}, {"-1e309", 0xFFF0000000000000, overflow},
+      {"12.7", bits64(12.7)},
+      {"-12.7", bits64(-12.7)},
+      {"1e3", bits64(1000.0)},
+      {"3e9", bits64(3e9)},
+      {"10.9", bits64(10.9)},
+      {"1e1", bits64(10.0)},
+      {"1.0+5", bits64(100000.0)},
+      {"2.5-3", bits64(0.0025)},
+      {"0.1", bits64(0.1)},
+      {"1.5d", bits64(1.5)},
+      {"1e309", 0x7FF0000000000000, overflow},
+      {"-1e309", 0xFFF0000000000000, overflow},
       {"1.7976931348623157e308", 0x7FEFFFFFFFFFFFFF},
       {"1.7976931348623159e308", 0x7FF0000000000000, overflow},
-      {"1e-400", 0},                           {"-1e-400", 0x8000000000000000},
-      {"4.9e-324", 1},                         {"2.4703282292062328e-324", 1},
-      {"2.4703282292062327e-324", 0},          {"2.2250738585072011e-308", 0x000FFFFFFFFFFFFF},
+      {"1e-400", 0},
+      {"-1e-400", 0x8000000000000000},
+      {"4.9e-324", 1},
+      {"2.4703282292062328e-324", 1},
+      {"2.4703282292062327e-324", 0},
+      {"2.2250738585072011e-308", 0x000FFFFFFFFFFFFF},
       {"1e1000000", 0x7FF0000000000000, overflow},
-      {"INF", 0x7FF0000000000000},             {"-infinity", 0xFFF0000000000000},
-      {"NAN", 0xFFF8000000000000},             {"+NAN", 0x7FF8000000000000},
-      {"", 0},                                 {"-0", 0x8000000000000000},
-      {"12 ", bits64(120.0)},                  {"1.5\0" "9"s, bits64(1.5)},
+      {"INF", 0x7FF0000000000000},
+      {"-infinity", 0xFFF0000000000000},
+      {"NAN", 0xFFF8000000000000},
+      {"+NAN", 0x7FF8000000000000},
+      {"", 0},
+      {"-0", 0x8000000000000000},
+      {"12 ", bits64(120.0)},
+      {"1.5\0"
+       "9"s,
+       bits64(1.5)},
       {tie, bits64(9007199254740992.0)},
       {tie + "." + std::string(900, '0'), bits64(9007199254740992.0)},
       {tie + "." + std::string(900, '0') + "1", bits64(9007199254740994.0)},
       {"9007199254740992." + std::string(900, '9'), bits64(9007199254740992.0)},
-      {"1e5+3", 0, invalid},                   {"INFX", 0, invalid},
-      {"12a", 0, invalid},                     {"1e3.2", 0, invalid},
+      {"1e5+3", 0, invalid},
+      {"INFX", 0, invalid},
+      {"12a", 0, invalid},
+      {"1e3.2", 0, invalid},
   };
   for (const real64_case& c : cases) {
     for (const bool ftz : {false, true}) {
@@ -661,7 +762,9 @@ TEST(text_to_int32, values_and_outcomes) {
       {" 1 2 3", 123},
       {"\t12", 0, invalid},
       {"12\t", 0, invalid},
-      {"12\0" "3"s, 0, invalid},
+      {"12\0"
+       "3"s,
+       0, invalid},
       {"99999999999999999999x", 0, invalid},
       {"-0", 0},
       {"0000000000000000000000000007", 7},

@@ -144,8 +144,7 @@ std::string number_text_generator::boundary_number() {
     default: bits = static_cast<std::uint32_t>(between(0x00800000, 0x7F7FFFFF)); break;
   }
   const double low = static_cast<double>(std::bit_cast<float>(bits));
-  const double high = bits == 0x7F7FFFFFu ? std::ldexp(1.0, 128)
-                                          : static_cast<double>(std::bit_cast<float>(bits + 1));
+  const double high = bits == 0x7F7FFFFFu ? std::ldexp(1.0, 128) : static_cast<double>(std::bit_cast<float>(bits + 1));
   double value;
   const int which = static_cast<int>(below(10));
   if (which < 5) {
@@ -199,9 +198,8 @@ std::string number_text_generator::huge_exponent_number() {
 
 std::string number_text_generator::special_word() {
   static const char* const words[] = {
-      "inf",      "infinity", "nan",  "nan()",  "nan(abc_1)", "nan (x)", "nan\t(x)", "nan(1.5)",
-      "nan(",     "nan(x",    "infin", "infx",  "nanx",       "in",      "n",        "infinityx",
-      "infinit",  "nan()()",  "nan(a b)", "i", "nan()x"};
+      "inf",  "infinity", "nan", "nan()", "nan(abc_1)", "nan (x)", "nan\t(x)", "nan(1.5)", "nan(", "nan(x", "infin",
+      "infx", "nanx",     "in",  "n",     "infinityx",  "infinit", "nan()()",  "nan(a b)", "i",    "nan()x"};
   std::string text = words[below(sizeof words / sizeof words[0])];
   for (char& c : text) {
     if (chance(50)) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -215,13 +213,11 @@ void number_text_generator::insert_blanks(std::string& text) {
 }
 
 void number_text_generator::mutate(std::string& text) {
-  static const char inserted[] = {' ', '\t', '.', '+', '-', 'e', 'd', 'x', ',', '\0', '0',
-                                  '5', '(', ')', '_', 'E', 'q', '\n', '\r', 'i', 'n'};
+  static const char inserted[] = {' ', '\t', '.', '+', '-', 'e', 'd',  'x',  ',', '\0', '0',
+                                  '5', '(',  ')', '_', 'E', 'q', '\n', '\r', 'i', 'n'};
   switch (below(6)) {
     case 0:
-    case 1:
-      text.insert(below(text.size() + 1), 1, inserted[below(sizeof inserted)]);
-      break;
+    case 1: text.insert(below(text.size() + 1), 1, inserted[below(sizeof inserted)]); break;
     case 2:
       if (!text.empty()) text.erase(below(text.size()), 1);
       break;
@@ -231,23 +227,21 @@ void number_text_generator::mutate(std::string& text) {
         text.insert(at, 1, text[at]);
       }
       break;
-    case 4:
-      text.resize(below(text.size() + 1));
-      break;
-    default:
-      text += std::string(static_cast<std::size_t>(between(1, 3)), ' ');
-      break;
+    case 4: text.resize(below(text.size() + 1)); break;
+    default: text += std::string(static_cast<std::size_t>(between(1, 3)), ' '); break;
   }
 }
 
 generated_real_text number_text_generator::next_real() {
   generated_real_text result;
   const int d_class = static_cast<int>(below(100));
-  result.implied_decimals = d_class < 70 ? 0 : d_class < 90 ? static_cast<int>(between(1, 5))
-                                                            : static_cast<int>(between(6, 60));
+  result.implied_decimals = d_class < 70   ? 0
+                            : d_class < 90 ? static_cast<int>(between(1, 5))
+                                           : static_cast<int>(between(6, 60));
   const int k_class = static_cast<int>(below(100));
-  result.scale_factor = k_class < 70 ? 0 : k_class < 90 ? static_cast<int>(between(-5, 5))
-                                                        : static_cast<int>(between(-128, 127));
+  result.scale_factor = k_class < 70   ? 0
+                        : k_class < 90 ? static_cast<int>(between(-5, 5))
+                                       : static_cast<int>(between(-128, 127));
   result.blanks = chance(50) ? blank_mode::as_zero : blank_mode::ignored;
 
   const int kind = static_cast<int>(below(100));
@@ -284,11 +278,24 @@ std::string number_text_generator::next_integer() {
   std::string text;
   const int kind = static_cast<int>(below(100));
   if (kind < 30) {
-    static const char* const boundaries[] = {
-        "2147483647", "2147483648", "-2147483648", "-2147483649", "9223372036854775807",
-        "9223372036854775808", "-9223372036854775807", "-9223372036854775808",
-        "18446744073709551615", "18446744073709551616", "99999999999999999999", "0", "-0",
-        "+", "-", "", "000000000000000000000000000012", "4294967296"};
+    static const char* const boundaries[] = {"2147483647",
+                                             "2147483648",
+                                             "-2147483648",
+                                             "-2147483649",
+                                             "9223372036854775807",
+                                             "9223372036854775808",
+                                             "-9223372036854775807",
+                                             "-9223372036854775808",
+                                             "18446744073709551615",
+                                             "18446744073709551616",
+                                             "99999999999999999999",
+                                             "0",
+                                             "-0",
+                                             "+",
+                                             "-",
+                                             "",
+                                             "000000000000000000000000000012",
+                                             "4294967296"};
     text = boundaries[below(sizeof boundaries / sizeof boundaries[0])];
   } else {
     const int length = static_cast<int>(chance(80) ? between(1, 10) : between(11, 25));

@@ -26,9 +26,9 @@ struct fixed_case {
   std::vector<std::string> lines;
   std::size_t count;
   int message;
-  std::size_t taken;       // records taken
-  std::size_t element;     // the failing element
-  std::ptrdiff_t column;   // the failing field's column, -1 for none
+  std::size_t taken;      // records taken
+  std::size_t element;    // the failing element
+  std::ptrdiff_t column;  // the failing field's column, -1 for none
   std::string field;
 };
 

@@ -69,8 +69,7 @@ outcome expect(std::string_view types, std::vector<double> values, int message =
   return o;
 }
 
-outcome read_from(const std::vector<std::string>& records, std::string_view types, bool internal,
-                  bool padded = false) {
+outcome read_from(const std::vector<std::string>& records, std::string_view types, bool internal, bool padded = false) {
   std::vector<float> reals(types.size(), static_cast<float>(unchanged));
   std::vector<std::int32_t> integers(types.size(), static_cast<std::int32_t>(unchanged));
   std::vector<input_item> items;
@@ -82,7 +81,8 @@ outcome read_from(const std::vector<std::string>& records, std::string_view type
   outcome o;
   o.message = fill_free_form(list.at(0), source, items);
   for (std::size_t i = 0; i < types.size(); ++i) {
-    o.bits.push_back(types[i] == 'i' ? static_cast<std::uint32_t>(integers[i]) : std::bit_cast<std::uint32_t>(reals[i]));
+    o.bits.push_back(types[i] == 'i' ? static_cast<std::uint32_t>(integers[i])
+                                     : std::bit_cast<std::uint32_t>(reals[i]));
   }
   return o;
 }
@@ -336,13 +336,13 @@ struct internal_case {
 TEST(internal_record, time_texts) {
   const double u = unchanged;
   const internal_case cases[] = {
-      {"21000", {21000}},       {"21000.", {21000}},   {"21000.5", {21000.5}},   {"2.1e4", {21000}},
-      {"2.1E+04", {21000}},     {"+21000", {21000}},   {"21,000", {21}},         {"21000 junk", {21000}},
-      {"21000/", {21000}},      {"\t21000", {21000}},  {"\n21000", {21000}},     {"21000 \n", {21000}},
-      {"/", {u}},               {",", {u}},            {"   ,5", {u}},           {", 7", {u}},
-      {"/ 5", {u}},             {"3*", {u}},           {"3* 9", {u}},           {"2*6", {6}},
-      {".T", {-1}},             {".F", {0}},           {".true.", {-1}},         {".f junk", {0}},
-      {"INF", {inf}},           {"-Inf", {-inf}},      {"1e-50", {0}},           {"(2.5,0)", {2.5}},
+      {"21000", {21000}},   {"21000.", {21000}},  {"21000.5", {21000.5}}, {"2.1e4", {21000}},
+      {"2.1E+04", {21000}}, {"+21000", {21000}},  {"21,000", {21}},       {"21000 junk", {21000}},
+      {"21000/", {21000}},  {"\t21000", {21000}}, {"\n21000", {21000}},   {"21000 \n", {21000}},
+      {"/", {u}},           {",", {u}},           {"   ,5", {u}},         {", 7", {u}},
+      {"/ 5", {u}},         {"3*", {u}},          {"3* 9", {u}},          {"2*6", {6}},
+      {".T", {-1}},         {".F", {0}},          {".true.", {-1}},       {".f junk", {0}},
+      {"INF", {inf}},       {"-Inf", {-inf}},     {"1e-50", {0}},         {"(2.5,0)", {2.5}},
   };
   for (const internal_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -357,9 +357,9 @@ TEST(internal_record, nan_texts_store_the_quiet_nan_of_their_sign) {
 
 TEST(internal_record, faults) {
   const std::pair<std::string, int> cases[] = {
-      {"abc", 59},    {"T", 59},       {"t", 59},    {"F", 59},       {"1.5abc", 59}, {"21000;", 59},
-      {"21000\r", 59}, {"\r21000", 59}, {"21000\n", 59}, {"E5", 59},   {"'abc", 59},    {"", 24},       {"   ", 24},
-      {"(1.5,", 24},  {"1e39", 64},     {"'abc'", 64}, {"1.5*2", 64},  {")", 59},
+      {"abc", 59},     {"T", 59},       {"t", 59},       {"F", 59},     {"1.5abc", 59}, {"21000;", 59},
+      {"21000\r", 59}, {"\r21000", 59}, {"21000\n", 59}, {"E5", 59},    {"'abc", 59},   {"", 24},
+      {"   ", 24},     {"(1.5,", 24},   {"1e39", 64},    {"'abc'", 64}, {"1.5*2", 64},  {")", 59},
   };
   for (const auto& [text, message] : cases) {
     SCOPED_TRACE(text);
@@ -430,9 +430,9 @@ struct stop_case {
   std::vector<std::string> records;
   std::string_view types;
   int message;
-  std::size_t record;      // the last record handed out
-  std::ptrdiff_t at;       // byte in it; -1 for none
-  std::size_t element;     // the failing element (faults only)
+  std::size_t record;   // the last record handed out
+  std::ptrdiff_t at;    // byte in it; -1 for none
+  std::size_t element;  // the failing element (faults only)
 };
 
 TEST(free_form_stop, says_where_the_read_stopped) {

@@ -94,7 +94,8 @@ bool take_in_every_code(const padded_record& record, std::size_t skipped, std::s
   for (const real_record_code code : every_real_record_code) {
     if (!can_run(code)) continue;
     std::vector<float> other = before;
-    const bool other_taken = take_real_record_as(code, record.begin(), record.end(), skipped, count, picks, other.data());
+    const bool other_taken =
+        take_real_record_as(code, record.begin(), record.end(), skipped, count, picks, other.data());
     EXPECT_EQ(other_taken, taken) << "machine code " << static_cast<int>(code);
     if (taken) {
       EXPECT_EQ(bits_of(other), bits_of(values)) << "machine code " << static_cast<int>(code);
@@ -287,7 +288,9 @@ TEST(real_record, refuses_anything_but_plain_values_and_blanks) {
       {"1.5\0 2.5"sv, 0, 2, refused},
       // Bytes from 0x80 on, alone, inside a text or after one, early or late in the record.
       {"1.5\x80", 0, 1, refused},
-      {"\xFF" "1.5", 0, 1, refused},
+      {"\xFF"
+       "1.5",
+       0, 1, refused},
       {"1.5 2.5 3.5 4.5 5.5 6.5 7.5 8\xB5.5 9.5", 0, 9, refused},
       {"1.5 2.5 3.5 4.5 5.5 6.5 7.5 8.5\xA0 9.5", 0, 9, refused},
       // The values dropped must be plain too.
@@ -313,7 +316,9 @@ TEST(real_record, number_forms) {
       // Eight or more digits around the point: the long road.
       {"12345678.5 0.12345678 -1234.56789", 0, 3, {{12345678.5f, 0.12345678f, -1234.56789f}}},
       {"12345678 1234567.89 -0.000000123", 0, 3, {{12345678.0f, 1234567.89f, -0.000000123f}}},
-      {"1234567890123456789 0000000000000000001 1.234567890123456789", 0, 3,
+      {"1234567890123456789 0000000000000000001 1.234567890123456789",
+       0,
+       3,
        {{1234567890123456789.0f, 1.0f, 1.234567890123456789f}}},
       // More than 19 mantissa digits (leading zeros counted) or 4 exponent digits: the
       // digit entry does not take them.
@@ -434,9 +439,9 @@ TEST(real_record, every_short_text_is_taken_as_the_common_scan_takes_it) {
       std::string text;
       for (std::size_t i = 0, code = k; i < length; ++i, code /= letters) text += alphabet[code % letters];
       const common_number common = scan_common_number(text.data(), text.data() + text.size());
-      const bool expected = common.length == text.size() && common.exact &&
-                            decimal_to_real32(common.digits, common.scale, common.negative).status ==
-                                conversion_status::ok;
+      const bool expected =
+          common.length == text.size() && common.exact &&
+          decimal_to_real32(common.digits, common.scale, common.negative).status == conversion_status::ok;
       taken_texts += expected;
       for (const std::size_t place : {0, 7, 19}) {
         std::string record_text;
@@ -556,10 +561,10 @@ class record_maker {
       if (chance(60)) out += chance(50) ? '-' : '+';
       digits(out, below(6));
     } else {
-      constexpr std::string_view odd[] = {
-          ",", "/", ")", "(1.5,2)", "3*1.0", "2*", "1*4", "'a b'", "\"x\"", "T", "F", ".true.", "INF",
-          "-Infinity", "NaN", "nan(1)", "-", "+", ".", "1.2.3", "1e+", "1.5x", "\r", "\v", "abc", "1.0,",
-          ",2.0", "1\0"sv, "1.5;", "0x1p3", "1.5)"};
+      constexpr std::string_view odd[] = {",",     "/",    ")",    "(1.5,2)", "3*1.0", "2*",        "1*4", "'a b'",
+                                          "\"x\"", "T",    "F",    ".true.",  "INF",   "-Infinity", "NaN", "nan(1)",
+                                          "-",     "+",    ".",    "1.2.3",   "1e+",   "1.5x",      "\r",  "\v",
+                                          "abc",   "1.0,", ",2.0", "1\0"sv,   "1.5;",  "0x1p3",     "1.5)"};
       out += odd[below(std::size(odd))];
     }
   }

@@ -51,8 +51,7 @@ class record_file : public ::testing::Test {
   }
 
   // A connection on a file holding `content`, as the units room would make it.
-  unit_connection& connect(const std::string& content, record_terminator terminator,
-                           std::size_t first_capacity = 0) {
+  unit_connection& connect(const std::string& content, record_terminator terminator, std::size_t first_capacity = 0) {
     std::string path = write_file(content);
     connection_.fd = ::open(path.c_str(), O_RDONLY);
     connection_.terminator = terminator;

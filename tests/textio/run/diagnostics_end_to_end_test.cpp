@@ -28,7 +28,7 @@ const std::string system_line = "recio: No such file or directory";
 
 TEST(stack_trace_switches, the_block_is_left_out_only_for_a_true_value) {
   const std::pair<const char*, bool> rows[] = {
-      {"1", false}, {"true", false}, {"yes", false}, {"Y", false}, {"007", false},
+      {"1", false}, {"true", false}, {"yes", false}, {"Y", false},  {"007", false},
       {"0", true},  {"no", true},    {"", true},     {"000", true}, {"1x", true},
   };
   for (const auto& [value, block] : rows) {
@@ -175,8 +175,7 @@ TEST(debugger_mode, leaves_out_the_block_and_ends_a_severe_report_by_abort) {
     temporary_directory directory;
     const child_result severe = missing_file_run(directory, {{name, "1"}});
     EXPECT_EQ(severe.killed_by(), SIGABRT);
-    EXPECT_EQ(severe.error,
-              system_line + "\n" + missing_line(directory) + "\nrecio: error (76): Abort trap signal\n");
+    EXPECT_EQ(severe.error, system_line + "\n" + missing_line(directory) + "\nrecio: error (76): Abort trap signal\n");
   }
   // An error-level report raises SIGINT, which the report in progress passes over.
   temporary_directory directory;
@@ -189,7 +188,8 @@ TEST(debugger_mode, leaves_out_the_block_and_ends_a_severe_report_by_abort) {
   EXPECT_EQ(error.exit_code(), 1);
   EXPECT_EQ(error.error, "recio: error (78): process killed (SIGTERM)\n");
   // Forcing the block wins over the debugger mode.
-  const child_result forced = missing_file_run(directory, {{"TXR_DEBUGGER_IS_PRESENT", "1"}, {"TXR_FORCE_STACK_TRACE", "1"}});
+  const child_result forced =
+      missing_file_run(directory, {{"TXR_DEBUGGER_IS_PRESENT", "1"}, {"TXR_FORCE_STACK_TRACE", "1"}});
   const std::vector<std::string> lines = split_lines(forced.error);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_GE(traceback_rows_at(lines, 2), 1);

@@ -132,10 +132,10 @@ TEST(reporter_switches, decide_the_traceback_block) {
   forced.force_stack_trace = true;
   forced.debugger_mode = true;
   const row rows[] = {
-      {none, severity::info, false},     {none, severity::warning, false},   {none, severity::error, true},
-      {none, severity::severe, true},    {disabled, severity::severe, false}, {disabled, severity::error, false},
-      {debugger, severity::severe, false}, {debugger, severity::error, false}, {forced, severity::info, true},
-      {forced, severity::warning, true}, {forced, severity::severe, true},
+      {none, severity::info, false},       {none, severity::warning, false},    {none, severity::error, true},
+      {none, severity::severe, true},      {disabled, severity::severe, false}, {disabled, severity::error, false},
+      {debugger, severity::severe, false}, {debugger, severity::error, false},  {forced, severity::info, true},
+      {forced, severity::warning, true},   {forced, severity::severe, true},
   };
   for (const row& r : rows) {
     EXPECT_EQ(traceback_due(r.switches, r.level), r.due)

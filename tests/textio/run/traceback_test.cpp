@@ -8,8 +8,7 @@
 namespace defslice {
 namespace {
 
-const std::string header =
-    "Image              PC                Routine            Line        Source             \n";
+const std::string header = "Image              PC                Routine            Line        Source             \n";
 const std::string overflow = "\nStack trace buffer overflow; further frames not shown.\n";
 const std::string abnormal = "\nStack trace terminated abnormally.\n";
 

@@ -35,9 +35,9 @@ TEST(layout_compile, reads_repeat_count_width_and_fraction_digits) {
 
 TEST(layout_compile, a_text_outside_the_grammar_is_62) {
   const std::string faults[] = {
-      "",        "   ",        "10F6.2)",  "(10F6.2",   "(10F6.2",    "(0F6.2)",   "(10X6.2)",
-      "(10F6)",  "(10F.2)",    "(10F6.)",  "()",        "( )",        "(10F0.2)",  "(,F6.2)",
-      "(F6.2,)", "(99999999999F6.2)",      "(10F6.2",   "x(10F6.2)",  "(10F6.2.1)", "(10 6.2)",
+      "",        "   ",       "10F6.2)",    "(10F6.2",  "(10F6.2",  "(0F6.2)", "(10X6.2)", "(10F6)",
+      "(10F.2)", "(10F6.)",   "()",         "( )",      "(10F0.2)", "(,F6.2)", "(F6.2,)",  "(99999999999F6.2)",
+      "(10F6.2", "x(10F6.2)", "(10F6.2.1)", "(10 6.2)",
   };
   for (const std::string& text : faults) {
     SCOPED_TRACE(text);

@@ -140,21 +140,16 @@ TEST(number_scan, special_words_of_each_grammar) {
   constexpr auto nan = special_value::nan;
   constexpr auto unknown = scan_stop::unknown_word;
   const std::vector<scan_case> conversion = {
-      word("INF", 3, at_end, inf, false, false),
-      word("-Infinity", 9, at_end, inf, true, false),
+      word("INF", 3, at_end, inf, false, false),       word("-Infinity", 9, at_end, inf, true, false),
       word("INFIN", 3, at_byte, inf, false, false),  // the rest is for the reader to refuse
-      word("+nan", 4, at_end, nan, false, true),
-      word("NaN (abc_1)", 11, at_end, nan, false, false),
-      word("NAN(1.5)", 3, at_byte, nan, false, false),
-      word("IMF", 0, unknown, no_word, false, false),
+      word("+nan", 4, at_end, nan, false, true),       word("NaN (abc_1)", 11, at_end, nan, false, false),
+      word("NAN(1.5)", 3, at_byte, nan, false, false), word("IMF", 0, unknown, no_word, false, false),
       word("-NA", 1, unknown, no_word, true, false),
   };
   expect_scans<grammars::conversion<blank_rule::as_zero>>(conversion, "conversion");
   const std::vector<scan_case> token = {
-      word("INFX", 4, at_end, inf, false, false),
-      word("inf(x)", 3, at_byte, inf, false, false),
-      word("-N(a b)c d", 8, at_byte, nan, true, false),
-      word("N(a", 3, at_end, nan, false, false),
+      word("INFX", 4, at_end, inf, false, false),       word("inf(x)", 3, at_byte, inf, false, false),
+      word("-N(a b)c d", 8, at_byte, nan, true, false), word("N(a", 3, at_end, nan, false, false),
       word("nx,1", 2, at_byte, nan, false, false),
   };
   expect_scans<grammars::token>(token, "token");
@@ -207,8 +202,8 @@ TEST(number_scan, short_form_matchers_take_exactly_the_short_texts_of_the_common
           scan_number<grammars::common<text_reading::bytes, exponent_starts::letter>>(text, text + length);
       const bool minus = length != 0 && text[0] == '-';
       const std::int64_t bytes_after_sign = static_cast<std::int64_t>(length) - minus;
-      const bool is_short = n.end == text + length && n.has_digits() && n.point && !n.has_exponent() &&
-                            !n.plus_sign && n.digit_count <= 7 && bytes_after_sign == n.digit_count + 1;
+      const bool is_short = n.end == text + length && n.has_digits() && n.point && !n.has_exponent() && !n.plus_sign &&
+                            n.digit_count <= 7 && bytes_after_sign == n.digit_count + 1;
       short_form form{};
       const bool matched = match_short_text(text, length, form);
       ASSERT_EQ(matched, is_short) << std::string(text, length);

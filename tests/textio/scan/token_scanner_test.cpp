@@ -66,18 +66,12 @@ TEST(number_text_scan, takes_a_number_up_to_its_delimiter) {
 
 TEST(number_text_scan, special_tokens_run_to_their_own_delimiters) {
   const number_case cases[] = {
-      {"INF", 0, 3, false, true, true, false},
-      {"-inf 2", 0, 4, false, true, true, false},
-      {"+Infinity,", 0, 9, false, true, true, false},
-      {"INFX", 0, 4, false, true, true, false},
-      {"INF*2", 0, 5, false, true, true, false},
-      {"INF(3)", 0, 3, false, true, true, false},
-      {"NaN(a,b)x y", 0, 9, false, true, true, false},
-      {"NAN(1.5) ", 0, 8, false, true, true, false},
-      {"NaN(abc", 0, 7, false, true, true, false},
-      {"nan)", 0, 3, false, true, true, false},
-      {"nan/", 0, 3, false, true, true, false},
-      {"N\r", 0, 2, false, true, true, false},
+      {"INF", 0, 3, false, true, true, false},         {"-inf 2", 0, 4, false, true, true, false},
+      {"+Infinity,", 0, 9, false, true, true, false},  {"INFX", 0, 4, false, true, true, false},
+      {"INF*2", 0, 5, false, true, true, false},       {"INF(3)", 0, 3, false, true, true, false},
+      {"NaN(a,b)x y", 0, 9, false, true, true, false}, {"NAN(1.5) ", 0, 8, false, true, true, false},
+      {"NaN(abc", 0, 7, false, true, true, false},     {"nan)", 0, 3, false, true, true, false},
+      {"nan/", 0, 3, false, true, true, false},        {"N\r", 0, 2, false, true, true, false},
   };
   for (const number_case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -91,15 +85,15 @@ TEST(number_text_scan, special_tokens_run_to_their_own_delimiters) {
 
 TEST(number_text_scan, rule_breaks_are_59) {
   const std::string faults[] = {
-      "+-1", "--1", "1e+-5", "+.-1",             // a second sign with no digit since the first
-      "1.5.5", "..5",                            // a second point
-      "e5", "+e5", ".e5", "1e5e5", "1d2q3",      // exponent letter before a digit, or twice
-      "1N", "1i", "+-INF", "1.5nan", "12I",      // I or N after the first place
-      "+", "-", ".", "1e+", "1e-", "1.5-", "",   // no digit since the start or the last sign
-      "*5", "+*5",                               // nothing before the "*"
-      "1;", "21000;", ";",                       // a semicolon
-      "1.5abc", "abc", "T", "F", "x1", "1_000",  // letters and other characters
-      "12\r", "12\n", "1\x01", "1\x7F", "\x80", "1\xFF", "1\"", "1'", "1(",
+      "+-1",    "--1",    "1e+-5", "+.-1",                          // a second sign with no digit since the first
+      "1.5.5",  "..5",                                              // a second point
+      "e5",     "+e5",    ".e5",   "1e5e5",  "1d2q3",               // exponent letter before a digit, or twice
+      "1N",     "1i",     "+-INF", "1.5nan", "12I",                 // I or N after the first place
+      "+",      "-",      ".",     "1e+",    "1e-",   "1.5-",  "",  // no digit since the start or the last sign
+      "*5",     "+*5",                                              // nothing before the "*"
+      "1;",     "21000;", ";",                                      // a semicolon
+      "1.5abc", "abc",    "T",     "F",      "x1",    "1_000",      // letters and other characters
+      "12\r",   "12\n",   "1\x01", "1\x7F",  "\x80",  "1\xFF", "1\"", "1'", "1(",
   };
   for (const std::string& text : faults) {
     SCOPED_TRACE(text);
@@ -119,12 +113,33 @@ TEST(logical_text_scan, runs_to_blank_comma_parenthesis_slash_or_line_feed) {
 
 TEST(pair_second_value, accepts_numbers_and_the_words_of_infinity_and_nan) {
   const std::pair<std::string, std::size_t> cases[] = {
-      {"2.5)", 3},     {"-2.5 )", 4},  {"+7", 2},       {"5.", 2},        {".5", 2},       {"1e5", 3},
-      {"1.5D12)", 6},  {"INF)", 3},    {"-Infinity", 9}, {"infin", 5},    {"NAN(q_1))", 8}, {"na", 2},
-      {"nan()", 5},    {"I", 1},
+      {"2.5)", 3},
+      {"-2.5 )", 4},
+      {"+7", 2},
+      {"5.", 2},
+      {".5", 2},
+      {"1e5", 3},
+      {"1.5D12)", 6},
+      {"INF)", 3},
+      {"-Infinity", 9},
+      {"infin", 5},
+      {"NAN(q_1))", 8},
+      {"na", 2},
+      {"nan()", 5},
+      {"I", 1},
       // not a value
-      {"", 0},         {"+", 0},       {".", 0},        {"1e", 0},        {"1e+5", 0},     {"x", 0},
-      {"INFX", 0},     {"NAND", 0},    {"nan(", 0},     {"INF(2)", 3},    {"e5", 0},       {",", 0},
+      {"", 0},
+      {"+", 0},
+      {".", 0},
+      {"1e", 0},
+      {"1e+5", 0},
+      {"x", 0},
+      {"INFX", 0},
+      {"NAND", 0},
+      {"nan(", 0},
+      {"INF(2)", 3},
+      {"e5", 0},
+      {",", 0},
   };
   for (const auto& [text, length] : cases) {
     SCOPED_TRACE(text);
@@ -218,7 +233,7 @@ TEST(common_number_scan, agrees_with_the_full_scan_and_the_conversion) {
 // Eight bytes at a time: the run length and value against a byte-by-byte reading, for
 // every byte value at every place behind runs of every length, and for random words.
 TEST(digit_runs, length_and_value_of_eight_bytes_match_a_byte_by_byte_reading) {
-  auto check = [](const unsigned char (&bytes)[8]) {
+  auto check = [](const unsigned char(&bytes)[8]) {
     unsigned length = 0;
     std::uint64_t value = 0;
     while (length < 8 && bytes[length] >= '0' && bytes[length] <= '9') value = value * 10 + (bytes[length++] - '0');
@@ -270,7 +285,7 @@ TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
   const short_case cases[] = {
       {"-175.6305", 9, 1756305, -4, true},
       {"0.0000", 6, 0, -4, false},
-      {"+90.0000", 0, 0, 0, false},   // a plus sign: left to the common scan
+      {"+90.0000", 0, 0, 0, false},  // a plus sign: left to the common scan
       {"1234567.", 8, 1234567, 0, false},
       {".1234567", 8, 1234567, -7, false},
       {"5.", 2, 5, 0, false},
@@ -278,20 +293,20 @@ TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
       {"-.5", 3, 5, -1, true},
       {"1.5 2.5", 3, 15, -1, false},
       {"1.5\t", 3, 15, -1, false},
-      {"1.5,", 0, 0, 0, false},       // ends at another delimiter: left to the common scan
+      {"1.5,", 0, 0, 0, false},  // ends at another delimiter: left to the common scan
       {"1.5/", 0, 0, 0, false},
       {"1.5)", 0, 0, 0, false},
       {"-1234.567 ", 9, 1234567, -3, true},  // nine bytes, the longest
-      {"12345678.", 0, 0, 0, false},  // eight digits
+      {"12345678.", 0, 0, 0, false},         // eight digits
       {"1234.5678", 0, 0, 0, false},
-      {"12", 0, 0, 0, false},         // no point
+      {"12", 0, 0, 0, false},  // no point
       {".", 0, 0, 0, false},
       {"-.", 0, 0, 0, false},
       {"1.5e3", 0, 0, 0, false},
       {"1.5*", 0, 0, 0, false},
       {"1.5x", 0, 0, 0, false},
       {"1.5.", 0, 0, 0, false},
-      {"1.5\r", 0, 0, 0, false},       // a carriage return inside a record
+      {"1.5\r", 0, 0, 0, false},  // a carriage return inside a record
       {"--1.5", 0, 0, 0, false},
       {"+-1.5", 0, 0, 0, false},
   };
@@ -331,16 +346,15 @@ TEST(common_number_scan, takes_ordinary_numbers_with_their_digits_and_scale) {
       {"-1234567.", true, 1234567, 0, true, false},
       {"1234567890123456789", true, 1234567890123456789u, 0, false, true},
       {"9999999999999999999", true, 9999999999999999999u, 0, false, true},
-      {"00000000000000000001", false, 0, 0, false, true},      // 20 digits, leading zeros counted
+      {"00000000000000000001", false, 0, 0, false, true},  // 20 digits, leading zeros counted
       {"12345678901234567890.5", false, 0, 0, false, false},
       {"1.5e1234", true, 15, 1233, false, false},
-      {"1.5e-12345", false, 0, 0, false, false},               // five exponent digits
+      {"1.5e-12345", false, 0, 0, false, false},  // five exponent digits
   };
   for (const common_case& c : cases) {
     const std::string padded = c.text + "\n" + std::string(text_padding, '7');
-    for (const common_number& number :
-         {scan_common_number(c.text.data(), c.text.data() + c.text.size()),
-          scan_padded_common_number(padded.data(), padded.data() + c.text.size())}) {
+    for (const common_number& number : {scan_common_number(c.text.data(), c.text.data() + c.text.size()),
+                                        scan_padded_common_number(padded.data(), padded.data() + c.text.size())}) {
       EXPECT_EQ(number.length, c.text.size()) << c.text;
       EXPECT_EQ(number.exact, c.exact) << c.text;
       EXPECT_EQ(number.negative, c.negative) << c.text;
@@ -358,9 +372,8 @@ TEST(common_number_scan, takes_ordinary_numbers_with_their_digits_and_scale) {
 // token, a token without a mantissa digit; and an exponent without its letter, which
 // the conversion reads but the token scan leaves to the full scan.
 TEST(common_number_scan, leaves_other_texts_to_the_full_scan) {
-  const char* const texts[] = {"1e+", "1e-", "1+", "1-", "1e+-5", "+-1", "--1", "1.5*", "3*1.5",
-                               "1.5x", "1.5;", "1.5.2", ".", "-", "e5", ".e5", "1e5e", "1e5+3", "1.5\r",
-                               "1.0+5", "2.5-3", "1+5"};
+  const char* const texts[] = {"1e+",   "1e-", "1+", "1-", "1e+-5", "+-1",  "--1",   "1.5*",  "3*1.5", "1.5x",  "1.5;",
+                               "1.5.2", ".",   "-",  "e5", ".e5",   "1e5e", "1e5+3", "1.5\r", "1.0+5", "2.5-3", "1+5"};
   for (const std::string text : texts) {
     const std::string padded = text + "\n" + std::string(text_padding, '7');
     EXPECT_EQ(scan_common_number(text.data(), text.data() + text.size()).length, 0u) << text;

@@ -14,24 +14,28 @@ namespace defslice {
 namespace {
 
 using testing::first_line;
-using testing::split_lines;
 using testing::run_result;
 using testing::scratch_directory;
+using testing::split_lines;
 
 const std::string slice_line_1 = "   1.000000       2.000000       3.000000    ";
 
 // Opens the model file (unit 10) and the slice file (unit 30), writes one record to
 // each and one to standard output.
 const std::vector<std::string> one_record_each = {
-    "open|10|model.txt|old",   "open|30|deformation.txt|replace", "write|10|t:model",
-    "write|30|r:1|r:2|r:3",    "write|6|t:done",                  "close|30",
+    "open|10|model.txt|old",
+    "open|30|deformation.txt|replace",
+    "write|10|t:model",
+    "write|30|r:1|r:2|r:3",
+    "write|6|t:done",
+    "close|30",
     "close|10",
 };
 
 struct terminator_row {
   const char* value;
-  const char* model_end;   // terminator of unit 10
-  const char* slice_end;   // terminator of unit 30
+  const char* model_end;  // terminator of unit 10
+  const char* slice_end;  // terminator of unit 30
   bool warned;
 };
 
@@ -76,9 +80,9 @@ TEST(environment_settings, the_terminator_setting_is_taken_at_the_first_open_and
   scratch_directory dir;
   dir.write("model.txt", "");
   // Set after the start of the run but before the first open: it counts.
-  const run_result first = dir.run({"setenv|TXR_FMT_TERMINATOR|CRLF", "open|10|model.txt|old",
-                                    "setenv|TXR_FMT_TERMINATOR|CR", "open|30|deformation.txt|replace",
-                                    "write|30|t:x", "write|10|t:y"});
+  const run_result first =
+      dir.run({"setenv|TXR_FMT_TERMINATOR|CRLF", "open|10|model.txt|old", "setenv|TXR_FMT_TERMINATOR|CR",
+               "open|30|deformation.txt|replace", "write|30|t:x", "write|10|t:y"});
   EXPECT_EQ(first.exit_code(), 0);
   EXPECT_EQ(dir.read("deformation.txt"), " x\r\n");
   EXPECT_EQ(dir.read("model.txt"), " y\r\n");
@@ -86,10 +90,9 @@ TEST(environment_settings, the_terminator_setting_is_taken_at_the_first_open_and
 
 TEST(environment_settings, record_length_40_gives_two_records_per_slice_statement) {
   scratch_directory dir;
-  const run_result run =
-      dir.run({"open|30|deformation.txt|replace", "write|30|r:-179.5|r:10.25|r:0.0012345",
-               "write|6|t:could not find time in def_mod file:|r:21000"},
-              {"TXU_FMT_RECL=40"});
+  const run_result run = dir.run({"open|30|deformation.txt|replace", "write|30|r:-179.5|r:10.25|r:0.0012345",
+                                  "write|6|t:could not find time in def_mod file:|r:21000"},
+                                 {"TXU_FMT_RECL=40"});
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(dir.read("deformation.txt"), "  -179.5000       10.25000    \n  1.2345000E-03\n");
   EXPECT_EQ(run.output, " could not find time in def_mod file:\n   21000.00    \n");
@@ -98,8 +101,8 @@ TEST(environment_settings, record_length_40_gives_two_records_per_slice_statemen
 TEST(environment_settings, without_a_wrap_margin_no_record_is_broken) {
   scratch_directory dir;
   const std::string text(300, 'w');
-  const run_result run = dir.run({"write|6|t:" + text, "write|6|r:1|r:2|r:3|r:4|r:5|r:6|r:7"},
-                                 {"TXU_FMT_NO_WRAP_MARGIN=true"});
+  const run_result run =
+      dir.run({"write|6|t:" + text, "write|6|r:1|r:2|r:3|r:4|r:5|r:6|r:7"}, {"TXU_FMT_NO_WRAP_MARGIN=true"});
   EXPECT_EQ(run.exit_code(), 0);
   const std::vector<std::string> lines = split_lines(run.output);
   ASSERT_EQ(lines.size(), 2u);
@@ -134,12 +137,13 @@ TEST(environment_settings, held_output_is_byte_identical_to_unheld_output) {
 
 TEST(environment_settings, held_standard_output_is_written_at_the_end) {
   scratch_directory dir;
-  const run_result run = dir.run({"write|6|t:one", "write|6|t:two", "stop"},
-                                 {"TXU_BUFFER_STDOUT=1", "TXU_BUFFERING_THRESHOLD=1"});
+  const run_result run =
+      dir.run({"write|6|t:one", "write|6|t:two", "stop"}, {"TXU_BUFFER_STDOUT=1", "TXU_BUFFERING_THRESHOLD=1"});
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.output, " one\n two\n");
   // A kill that no end of the run sees shows what was still held.
-  const run_result killed = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFER_STDOUT=1", "TXU_BUFFERING_THRESHOLD=1"});
+  const run_result killed =
+      dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFER_STDOUT=1", "TXU_BUFFERING_THRESHOLD=1"});
   EXPECT_EQ(killed.killed_by(), 9);
   EXPECT_EQ(killed.output, "");
   const run_result unheld = dir.run({"write|6|t:one", "signal|9"}, {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1"});
@@ -150,8 +154,7 @@ TEST(environment_settings, held_standard_output_is_written_at_the_end) {
 TEST(environment_settings, unit_6_redirected_to_a_named_file) {
   scratch_directory dir;
   dir.write("log.txt", std::string(500, 'o') + "\n");
-  const run_result run = dir.run({"write|6|t:first", "write|6|t:second"},
-                                 {"TXU6=log.txt", "TXR_FMT_TERMINATOR=CRLF"});
+  const run_result run = dir.run({"write|6|t:first", "write|6|t:second"}, {"TXU6=log.txt", "TXR_FMT_TERMINATOR=CRLF"});
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.error, "");
@@ -174,8 +177,8 @@ TEST(environment_settings, unit_6_redirection_creates_its_file_with_0666_less_th
 TEST(environment_settings, run_wide_settings_are_taken_at_the_start) {
   scratch_directory dir;
   const std::string text(100, 'r');
-  const run_result run = dir.run({"setenv|TXU6|other.txt", "setenv|TXU_FMT_RECL|200", "write|6|t:" + text},
-                                 {"TXU6=log.txt"});
+  const run_result run =
+      dir.run({"setenv|TXU6|other.txt", "setenv|TXU_FMT_RECL|200", "write|6|t:" + text}, {"TXU6=log.txt"});
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.output, "");
   EXPECT_FALSE(dir.exists("other.txt"));
@@ -285,8 +288,8 @@ TEST(environment_settings, malformed_values_fail_the_connection_they_concern) {
 TEST(environment_settings, values_that_change_nothing_are_accepted) {
   scratch_directory dir;
   const run_result run = dir.run({"open|30|deformation.txt|replace", "write|30|r:1|r:2|r:3", "write|6|t:ok"},
-                                 {"TXU_FMT_RECL=0", "TXU_BLOCKSIZE=0", "TXU_BUFFERCOUNT=0",
-                                  "TXU_BUFFERING_THRESHOLD=0", "TXU_BUFFERED=no", "TXU_FMT_NO_WRAP_MARGIN=0"});
+                                 {"TXU_FMT_RECL=0", "TXU_BLOCKSIZE=0", "TXU_BUFFERCOUNT=0", "TXU_BUFFERING_THRESHOLD=0",
+                                  "TXU_BUFFERED=no", "TXU_FMT_NO_WRAP_MARGIN=0"});
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.error, "");
   EXPECT_EQ(run.output, " ok\n");
@@ -308,7 +311,8 @@ TEST(environment_settings, held_output_reaches_the_file_when_sigterm_ends_the_ru
   const std::string expected = reference_dir.read("deformation.txt");
   ASSERT_EQ(expected.size(), 1000u * 46);
   for (const std::vector<std::string>& settings :
-       {std::vector<std::string>{}, std::vector<std::string>{"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=4096"}}) {
+       {std::vector<std::string>{},
+        std::vector<std::string>{"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=4096"}}) {
     scratch_directory dir;
     const run_result run = dir.run(commands, settings);
     EXPECT_EQ(run.exit_code(), 1) << settings.size();

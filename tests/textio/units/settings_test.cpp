@@ -16,10 +16,10 @@ TEST(environment_truth_test, first_letter_or_a_nonzero_number) {
     bool truth;
   };
   const row rows[] = {
-      {nullptr, false}, {"", false},      {"t", true},    {"T", true},     {"true", true},  {"Yes", true},
-      {"y", true},      {"yikes", true},  {"1", true},    {"007", true},   {"10", true},    {"0", false},
-      {"000", false},   {"false", false}, {"no", false},  {"on", false},   {" 1", false},   {"1 ", false},
-      {"-1", false},    {"+1", false},    {"1.0", false}, {"ok", false},   {"x1", false},
+      {nullptr, false}, {"", false},      {"t", true},    {"T", true},   {"true", true}, {"Yes", true},
+      {"y", true},      {"yikes", true},  {"1", true},    {"007", true}, {"10", true},   {"0", false},
+      {"000", false},   {"false", false}, {"no", false},  {"on", false}, {" 1", false},  {"1 ", false},
+      {"-1", false},    {"+1", false},    {"1.0", false}, {"ok", false}, {"x1", false},
   };
   for (const row& r : rows) {
     EXPECT_EQ(is_true_value(r.value), r.truth) << (r.value ? r.value : "(unset)");
@@ -104,8 +104,8 @@ TEST(run_settings_test, record_length_block_size_and_count) {
   };
   for (const row& r : rows) {
     const run_settings s = make_run_settings(r.recl, r.block, r.count);
-    const std::string what = std::string(r.recl ? r.recl : "-") + " " + (r.block ? r.block : "-") + " " +
-                             (r.count ? r.count : "-");
+    const std::string what =
+        std::string(r.recl ? r.recl : "-") + " " + (r.block ? r.block : "-") + " " + (r.count ? r.count : "-");
     EXPECT_EQ(s.record_length, r.record_length) << what;
     EXPECT_EQ(s.record_length_error, r.record_length_error) << what;
     EXPECT_EQ(s.block_size, r.block_size) << what;
@@ -129,15 +129,32 @@ TEST(connection_settings_test, margins_block_sizes_and_holding) {
   const row rows[] = {
       {"defaults", nullptr, nullptr, nullptr, false, false, nullptr, {0, 132, 80, 8192, false}},
       {"record length 40", "40", nullptr, nullptr, false, false, nullptr, {0, 40, 41, 8192, false}},
-      {"no wrap margin: the block size is the limit", nullptr, nullptr, nullptr, true, false, nullptr,
+      {"no wrap margin: the block size is the limit",
+       nullptr,
+       nullptr,
+       nullptr,
+       true,
+       false,
+       nullptr,
        {0, 132, 8192, 8192, false}},
       {"block size times count", nullptr, "1000", "3", false, false, nullptr, {0, 132, 80, 3072, false}},
-      {"at least the record buffer (132 + 2) plus 4", nullptr, "1", "1", false, false, nullptr,
+      {"at least the record buffer (132 + 2) plus 4",
+       nullptr,
+       "1",
+       "1",
+       false,
+       false,
+       nullptr,
        {0, 132, 80, 512, false}},
-      {"a long record raises the block size: 1000 + 1 + 4", "1000", "1", "1", false, false, nullptr,
+      {"a long record raises the block size: 1000 + 1 + 4",
+       "1000",
+       "1",
+       "1",
+       false,
+       false,
+       nullptr,
        {0, 1000, 1001, 1005, false}},
-      {"a long record without a margin", "1000", "512", nullptr, true, false, nullptr,
-       {0, 1000, 1005, 1005, false}},
+      {"a long record without a margin", "1000", "512", nullptr, true, false, nullptr, {0, 1000, 1005, 1005, false}},
       {"holding with no threshold", nullptr, nullptr, nullptr, false, true, nullptr, {119}},
       {"holding with threshold 1", nullptr, nullptr, nullptr, false, true, "1", {0, 132, 80, 8192, true}},
       {"holding with threshold 64", nullptr, nullptr, nullptr, false, true, "64", {0, 132, 80, 8192, true}},
@@ -145,7 +162,13 @@ TEST(connection_settings_test, margins_block_sizes_and_holding) {
       {"holding with threshold 0", nullptr, nullptr, nullptr, false, true, "0", {119}},
       {"holding with a negative threshold", nullptr, nullptr, nullptr, false, true, "-4", {119}},
       {"holding with a malformed threshold", nullptr, nullptr, nullptr, false, true, "lots", {119}},
-      {"a malformed threshold without holding is not looked at", nullptr, nullptr, nullptr, false, false, "lots",
+      {"a malformed threshold without holding is not looked at",
+       nullptr,
+       nullptr,
+       nullptr,
+       false,
+       false,
+       "lots",
        {0, 132, 80, 8192, false}},
       {"malformed record length", "x", nullptr, nullptr, false, false, nullptr, {99}},
       {"malformed block size", nullptr, "x", nullptr, false, false, nullptr, {106}},

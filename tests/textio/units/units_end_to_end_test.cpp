@@ -35,19 +35,19 @@ void make_socket(const std::string& path) {
 struct open_failure_row {
   const char* what;
   const char* status;
-  std::string name;            // the name given to the open
-  std::string shown;           // the file the diagnostic names, relative to the directory
+  std::string name;   // the name given to the open
+  std::string shown;  // the file the diagnostic names, relative to the directory
   int message;
-  const char* system_line;     // nullptr: none
-  const char* text;            // message text before ", unit"
+  const char* system_line;  // nullptr: none
+  const char* text;         // message text before ", unit"
   int unit;
 };
 
 TEST(open_failures, report_the_system_error_the_diagnostic_and_the_block_and_exit_with_the_number) {
   const open_failure_row rows[] = {
       {"missing file", "old", "missing.txt", "missing.txt", 29, "No such file or directory", "file not found", 10},
-      {"missing directory on the path", "replace", "nodir/out.txt", "nodir/out.txt", 29,
-       "No such file or directory", "file not found", 30},
+      {"missing directory on the path", "replace", "nodir/out.txt", "nodir/out.txt", 29, "No such file or directory",
+       "file not found", 30},
       {"a directory", "old", "adir", "adir", 30, "Is a directory", "open failure", 10},
       {"a plain file used as a directory", "old", "notes.txt/m.txt", "notes.txt/m.txt", 43, "Not a directory",
        "file name specification error", 10},
@@ -55,8 +55,8 @@ TEST(open_failures, report_the_system_error_the_diagnostic_and_the_block_and_exi
       {"a socket", "replace", "sock", "sock", 42, "No such device or address", "no such device", 30},
       {"blanks kept inside, cut outside", "old", "  my model.txt  ", "my model.txt", 29, "No such file or directory",
        "file not found", 10},
-      {"dot parts kept", "old", "./sub/../m.txt", "./sub/../m.txt", 29, "No such file or directory",
-       "file not found", 10},
+      {"dot parts kept", "old", "./sub/../m.txt", "./sub/../m.txt", 29, "No such file or directory", "file not found",
+       10},
   };
   for (const open_failure_row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -87,23 +87,25 @@ TEST(open_failures, a_home_name_is_expanded_before_the_open) {
   too_long.environment["HOME"] = long_home;
   const child_result expanded = run_child(driver_path, too_long);
   EXPECT_EQ(expanded.exit_code(), 43);
-  expect_report_with_block(expanded.error, {"recio: File name too long",
-                                            "recio: severe (43): file name specification error, unit 10, file " +
-                                                long_home + "/m.txt"});
+  expect_report_with_block(
+      expanded.error, {"recio: File name too long",
+                       "recio: severe (43): file name specification error, unit 10, file " + long_home + "/m.txt"});
   // Without HOME the "~" is dropped.
   child_options no_home = in_directory(directory.path(), {"open", "old", "~/foundation-absent-file.txt"});
   no_home.removed_environment.push_back("HOME");
   const child_result dropped = run_child(driver_path, no_home);
   EXPECT_EQ(dropped.exit_code(), 29);
-  expect_report_with_block(dropped.error, {"recio: No such file or directory",
-                                           "recio: severe (29): file not found, unit 10, file /foundation-absent-file.txt"});
+  expect_report_with_block(dropped.error,
+                           {"recio: No such file or directory",
+                            "recio: severe (29): file not found, unit 10, file /foundation-absent-file.txt"});
 }
 
 TEST(open_failures, a_name_without_a_path_is_shown_as_unknown_in_quotes) {
   temporary_directory directory;
   const child_result empty = run_child(driver_path, in_directory(directory.path(), {"open", "old", "   "}));
   EXPECT_EQ(empty.exit_code(), 43);
-  expect_report_with_block(empty.error, {"recio: severe (43): file name specification error, unit 10, file \"Unknown\""});
+  expect_report_with_block(empty.error,
+                           {"recio: severe (43): file name specification error, unit 10, file \"Unknown\""});
 
   // A working directory that no longer exists cannot be joined with a relative name.
   const std::string gone = directory / "gone";
@@ -112,8 +114,9 @@ TEST(open_failures, a_name_without_a_path_is_shown_as_unknown_in_quotes) {
   options.remove_directory = true;
   const child_result no_directory = run_child(driver_path, options);
   EXPECT_EQ(no_directory.exit_code(), 121);
-  expect_report_with_block(no_directory.error,
-                           {"recio: severe (121): Cannot access current working directory for unit 30, file \"Unknown\""});
+  expect_report_with_block(
+      no_directory.error,
+      {"recio: severe (121): Cannot access current working directory for unit 30, file \"Unknown\""});
 }
 
 // Nests directories until the working directory is `length` bytes long.
@@ -135,9 +138,9 @@ TEST(open_failures, a_path_of_more_than_4096_bytes_is_a_name_error_without_a_sys
   const std::string fits(95, 'f');
   const child_result at_limit = run_child(driver_path, in_directory(deep, {"open", "old", fits}));
   EXPECT_EQ(at_limit.exit_code(), 43);
-  expect_report_with_block(at_limit.error, {"recio: File name too long",
-                                            "recio: severe (43): file name specification error, unit 10, file " +
-                                                deep + "/" + fits});
+  expect_report_with_block(at_limit.error,
+                           {"recio: File name too long",
+                            "recio: severe (43): file name specification error, unit 10, file " + deep + "/" + fits});
   const child_result beyond = run_child(driver_path, in_directory(deep, {"open", "old", fits + "f"}));
   EXPECT_EQ(beyond.exit_code(), 43);
   expect_report_with_block(beyond.error,
@@ -245,9 +248,9 @@ TEST(open_permissions, denied_access_reports_9_and_an_unwritable_file_38_or_read
   const child_result secret = run_unprivileged(directory.path(), {"open", "old", "secret.txt"});
   if (secret.exit_code() == cannot_drop_privileges) GTEST_SKIP() << "the driver cannot run as an unprivileged user";
   EXPECT_EQ(secret.exit_code(), 9);
-  expect_report_with_block(secret.error, {"recio: Permission denied",
-                                          "recio: severe (9): permission to access file denied, unit 10, file " +
-                                              (directory / "secret.txt")});
+  expect_report_with_block(
+      secret.error, {"recio: Permission denied", "recio: severe (9): permission to access file denied, unit 10, file " +
+                                                     (directory / "secret.txt")});
 
   // Readable but not writable: opened for reading only.
   const child_result readable = run_unprivileged(directory.path(), {"open", "old", "readable.txt"});
@@ -258,8 +261,8 @@ TEST(open_permissions, denied_access_reports_9_and_an_unwritable_file_38_or_read
   // and the file is left as it was.
   const child_result unwritable = run_unprivileged(directory.path(), {"open", "replace", "deformation.txt"});
   EXPECT_EQ(unwritable.exit_code(), 38);
-  expect_report_with_block(unwritable.error, {"recio: severe (38): error during write, unit 30, file " +
-                                              (directory / "deformation.txt")});
+  expect_report_with_block(
+      unwritable.error, {"recio: severe (38): error during write, unit 30, file " + (directory / "deformation.txt")});
   EXPECT_EQ(read_file(directory / "deformation.txt"), "keep me\n");
 
   // A missing slice file in a directory that may not be written.

@@ -90,8 +90,8 @@ TEST(arguments, are_cut_to_180_bytes_and_blank_padded) {
                   words[4].data(), words[5].data(), nullptr};
   keep_arguments(6, argv);
   const std::pair<int, std::string> rows[] = {
-      {1, "model.txt"}, {2, ""}, {3, long_word.substr(0, 180)}, {4, "  x y"}, {5, "caf\xc3\xa9"},
-      {6, ""}, {-1, ""}, {1000, ""},
+      {1, "model.txt"}, {2, ""},    {3, long_word.substr(0, 180)}, {4, "  x y"}, {5, "caf\xc3\xa9"}, {6, ""},
+      {-1, ""},         {1000, ""},
   };
   for (const auto& [position, expected] : rows) {
     text_buffer buffer;

@@ -80,10 +80,7 @@ TEST(unit_record_layout, places_items_as_the_rules_say) {
       {"integer after text", {text("ab"), integer(1)}, 80, {" ab" + I}},
       {"trailing blanks of a text are written", {text("ab  ")}, 80, {" ab  "}},
       {"five reals fit in 80", {real(1), real(2), real(3), real(4), real(5)}, 80, {repeat(R, 5)}},
-      {"a sixth real starts a record",
-       {real(1), real(2), real(3), real(4), real(5), real(6)},
-       80,
-       {repeat(R, 5), R}},
+      {"a sixth real starts a record", {real(1), real(2), real(3), real(4), real(5), real(6)}, 80, {repeat(R, 5), R}},
       {"six integers fit in 80",
        {integer(1), integer(2), integer(3), integer(4), integer(5), integer(6)},
        80,
@@ -118,16 +115,10 @@ TEST(unit_record_layout, places_items_as_the_rules_say) {
        {real(1), real(2), text("abcdefghijk")},
        40,
        {R + R + " ", " abcdefghijk"}},
-      {"no room for the separating blank",
-       {real(1), real(2), text("x")},
-       30,
-       {R + R, " x"}},
+      {"no room for the separating blank", {real(1), real(2), text("x")}, 30, {R + R, " x"}},
       {"an empty text after numbers at the limit", {real(1), real(2), text("")}, 30, {R + R}},
       {"limit 41: a slice statement gives two records", {real(1), real(2), real(3)}, 41, {R + R, R}},
-      {"limit 41: the time-not-found statement",
-       {text(letters(36)), real(1)},
-       41,
-       {" " + letters(36), R}},
+      {"limit 41: the time-not-found statement", {text(letters(36)), real(1)}, 41, {" " + letters(36), R}},
       {"a limit below the field width gives an empty record first", {real(1)}, 10, {"", R}},
       {"each further field on such a limit gets a record of its own", {real(1), real(2)}, 10, {"", R, R}},
       {"a text then a field on a narrow limit", {text("abc"), real(1)}, 10, {" abc", R}},
@@ -200,9 +191,9 @@ TEST(unit_record_layout, reals_side_by_side_are_the_one_record_of_the_general_la
       statement.push_back(output_item::formatted(fields[k].c_str()));
       texts.push_back(fields[k].c_str());
     }
-    for (std::size_t limit : {std::size_t{0}, std::size_t{14}, std::size_t{15}, std::size_t{29}, std::size_t{30},
-                              std::size_t{44}, std::size_t{45}, std::size_t{46}, std::size_t{74}, std::size_t{75},
-                              std::size_t{80}, std::size_t{8192}}) {
+    for (std::size_t limit :
+         {std::size_t{0}, std::size_t{14}, std::size_t{15}, std::size_t{29}, std::size_t{30}, std::size_t{44},
+          std::size_t{45}, std::size_t{46}, std::size_t{74}, std::size_t{75}, std::size_t{80}, std::size_t{8192}}) {
       SCOPED_TRACE(std::to_string(count) + " reals, limit " + std::to_string(limit));
       const std::vector<std::string> general = lay_out(statement, limit, put_number_field);
       if (count <= reals_side_by_side(limit)) {

@@ -13,10 +13,10 @@ namespace defslice {
 namespace {
 
 using testing::first_line;
-using testing::split_lines;
 using testing::run_options;
 using testing::run_result;
 using testing::scratch_directory;
+using testing::split_lines;
 
 std::string blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -31,10 +31,9 @@ TEST(unit_output, the_driver_messages_on_standard_output) {
   });
   EXPECT_EQ(run.exit_code(), 0);
   EXPECT_EQ(run.error, "");
-  EXPECT_EQ(run.output, " problem allocating time_array" + blanks(10) + "41\n" +
-                         " problem allocating deform_values" + blanks(9) + "179\n" +
-                         " could not find time in def_mod file:" + blanks(3) + "21000.00" + blanks(4) + "\n" +
-                         " successfully extracted deformation\n" + " \n");
+  EXPECT_EQ(run.output, " problem allocating time_array" + blanks(10) + "41\n" + " problem allocating deform_values" +
+                            blanks(9) + "179\n" + " could not find time in def_mod file:" + blanks(3) + "21000.00" +
+                            blanks(4) + "\n" + " successfully extracted deformation\n" + " \n");
 }
 
 TEST(unit_output, slice_lines_in_the_slice_file) {
@@ -94,8 +93,12 @@ TEST(unit_output, bytes_written_before_a_failed_write_stay_in_the_file) {
   };
   const row rows[] = {
       {"unheld: ten whole lines, the eleventh refused", {}, 46 * 10},
-      {"held: the first block is cut at the limit", {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=512"}, 46 * 10},
-      {"held: the second block is cut at the limit", {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=512"}, 46 * 11 + 20},
+      {"held: the first block is cut at the limit",
+       {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=512"},
+       46 * 10},
+      {"held: the second block is cut at the limit",
+       {"TXU_BUFFERED=1", "TXU_BUFFERING_THRESHOLD=1", "TXU_BLOCKSIZE=512"},
+       46 * 11 + 20},
   };
   for (const row& r : rows) {
     scratch_directory dir;
@@ -117,7 +120,8 @@ TEST(unit_output, writing_to_a_read_only_connection_reports_47) {
   ASSERT_EQ(::chmod(dir.file("model.txt").c_str(), 0444), 0);
   const run_result run = dir.run({"open|10|model.txt|old", "write|10|t:x"}, {}, run_options{true, 0});
   EXPECT_EQ(run.exit_code(), 47);
-  EXPECT_EQ(first_line(run.error), "recio: severe (47): write to READONLY file, unit 10, file " + dir.file("model.txt"));
+  EXPECT_EQ(first_line(run.error),
+            "recio: severe (47): write to READONLY file, unit 10, file " + dir.file("model.txt"));
   EXPECT_EQ(dir.read("model.txt"), "header\n");
 }
 
