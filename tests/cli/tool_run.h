@@ -44,4 +44,19 @@ inline tool_result run_tool(const work_dir& dir, const std::vector<std::string>&
   return testing::run_child(DEFSLICE_EXE, child);
 }
 
+// Runs `executable` in `dir` with standard input from /dev/null; its standard output and
+// error go to regular files `stem`-stdout and `stem`-stderr beside the directory.
+inline tool_result run_in_work_dir(const std::string& executable, const work_dir& dir,
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment, const std::string& stem) {
+  testing::child_options child;
+  child.arguments = arguments;
+  testing::add_environment(child, environment);
+  child.directory = dir.path();
+  child.input_from_null = true;
+  child.output_file = dir.root() + "/" + stem + "-stdout";
+  child.error_file = dir.root() + "/" + stem + "-stderr";
+  return testing::run_child(executable, child);
+}
+
 }  // namespace defslice::cli

@@ -42,15 +42,8 @@ inline bool have_program(const std::string& program) { return !program_path(prog
 inline tool_result run_program(const std::string& program, const work_dir& dir,
                                const std::vector<std::string>& arguments,
                                const std::vector<std::string>& environment = {}) {
-  testing::child_options child;
-  child.arguments = arguments;
-  testing::add_environment(child, environment);
-  child.directory = dir.path();
-  child.input_from_null = true;
-  child.output_file = dir.root() + "/program-stdout";
-  child.error_file = dir.root() + "/program-stderr";
   const std::string found = program_path(program);
-  return testing::run_child(found.empty() ? program : found, child);
+  return cli::run_in_work_dir(found.empty() ? program : found, dir, arguments, environment, "program");
 }
 
 inline tool_result run_export(const work_dir& dir, const std::vector<std::string>& arguments) {

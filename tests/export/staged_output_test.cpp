@@ -11,18 +11,7 @@
 namespace defslice::exporter {
 namespace {
 
-std::vector<std::string> names_in(const std::string& directory) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testing::names_in;
 
 TEST(staged_output, default_name_is_the_base_name_with_nc) {
   const std::pair<const char*, const char*> cases[] = {

@@ -17,14 +17,7 @@ using cli::work_dir;
 // Runs defslice-info in `dir` with the arguments.
 inline tool_result run_info(const work_dir& dir, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment = {}) {
-  testing::child_options child;
-  child.arguments = arguments;
-  testing::add_environment(child, environment);
-  child.directory = dir.path();
-  child.input_from_null = true;
-  child.output_file = dir.root() + "/info-stdout";
-  child.error_file = dir.root() + "/info-stderr";
-  return testing::run_child(DEFSLICE_INFO_EXE, child);
+  return cli::run_in_work_dir(DEFSLICE_INFO_EXE, dir, arguments, environment, "info");
 }
 
 // defslice-info --json with `options` on model.txt in `dir`, its output parsed.

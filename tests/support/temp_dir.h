@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,20 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace defslice::testing {
+
+// The names in a directory, without "." and "..", sorted; empty when it cannot be read.
+inline std::vector<std::string> names_in(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The whole content of a file; empty when it cannot be read.
 inline std::string read_file(const std::string& path) {
