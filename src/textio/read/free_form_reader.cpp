@@ -13,10 +13,6 @@
 namespace defslice {
 namespace {
 
-constexpr int end_of_file = messages::end_of_file;
-constexpr int syntax_fault = messages::list_syntax_error;
-constexpr int conversion_fault = messages::input_conversion_error;
-
 // Quoted text is copied here; it may hold at most one byte less than the area.
 constexpr std::size_t work_area_size = 2050;
 constexpr std::size_t quoted_text_limit = work_area_size - 1;
@@ -36,7 +32,7 @@ bool is_logical_letter(char c) { return c == 'T' || c == 't' || c == 'F' || c ==
 
 int store_number(const token& value, float& item) {
   real32_result result = text_to_real32(value.text, value.length, 0, 0, blank_mode::as_zero);
-  if (result.status != conversion_status::ok) return conversion_fault;
+  if (result.status != conversion_status::ok) return messages::input_conversion_error;
   item = result.value;
   return 0;
 }
@@ -44,15 +40,15 @@ int store_number(const token& value, float& item) {
 int store_number(const token& value, std::int32_t& item) {
   if (value.plain_integer) {
     int32_result result = text_to_int32(value.text, value.length);
-    if (result.status != conversion_status::ok) return conversion_fault;
+    if (result.status != conversion_status::ok) return messages::input_conversion_error;
     item = result.value;
     return 0;
   }
   // A real text for an integer item is truncated toward zero; a value whose truncation
   // does not fit in 32 bits (or that is not finite) cannot be stored.
   real64_result result = text_to_real64(value.text, value.length);
-  if (result.status != conversion_status::ok) return conversion_fault;
-  if (!(result.value > -2147483649.0 && result.value < 2147483648.0)) return conversion_fault;
+  if (result.status != conversion_status::ok) return messages::input_conversion_error;
+  if (!(result.value > -2147483649.0 && result.value < 2147483648.0)) return messages::input_conversion_error;
   item = static_cast<std::int32_t>(result.value);
   return 0;
 }
@@ -178,7 +174,7 @@ class free_form_read {
     std::size_t element = at.element;
     for (const input_item* item = items.data(); item != at.item; ++item) element += item->count;
     const char* place = text_start_ != nullptr && text_record_ == records_ ? text_start_ : pos_;
-    if (message != syntax_fault && message != conversion_fault) place = nullptr;
+    if (message != messages::list_syntax_error && message != messages::input_conversion_error) place = nullptr;
     *stop_ = {place, element};
   }
 
@@ -214,7 +210,7 @@ class free_form_read {
         if constexpr (std::is_same_v<T, float>) {
           const real32_result result = number.exact ? decimal_to_real32(number.digits, number.scale, number.negative)
                                                     : text_to_real32(p, number.length, 0, 0, blank_mode::as_zero);
-          if (result.status != conversion_status::ok) return conversion_fault;
+          if (result.status != conversion_status::ok) return messages::input_conversion_error;
           item = result.value;
           return 0;
         } else {
@@ -257,12 +253,12 @@ class free_form_read {
       case token_kind::number: return store_number(value, item);
       case token_kind::logical:
         // Only the internal record accepts a logical text: .T gives -1, .F gives 0.
-        if (!source_.internal) return conversion_fault;
+        if (!source_.internal) return messages::input_conversion_error;
         item = static_cast<T>(value.logical_true ? -1 : 0);
         return 0;
-      case token_kind::quoted: return conversion_fault;
+      case token_kind::quoted: return messages::input_conversion_error;
     }
-    return conversion_fault;
+    return messages::input_conversion_error;
   }
 
   int next_record() {
@@ -286,7 +282,7 @@ class free_form_read {
     for (;;) {
       while (pos_ < end_ && is_blank(*pos_, blank_set_)) ++pos_;
       if (pos_ < end_) return 0;
-      if (source_.internal) return end_of_file;
+      if (source_.internal) return messages::end_of_file;
       if (met_nonblank_) {
         record_crossed_ = true;
         // A comma that ends the record separates the value before it from the next one.
@@ -320,7 +316,7 @@ class free_form_read {
       const char c = *pos_;
       switch (c) {
         case ',': {
-          if (in_pair_) return syntax_fault;
+          if (in_pair_) return messages::list_syntax_error;
           const bool separates = comma_separates();
           ++pos_;
           if (separates) {
@@ -332,11 +328,11 @@ class free_form_read {
         }
         case '/': slashed_ = true; return 0;
         case '(':
-          if (in_pair_) return syntax_fault;
+          if (in_pair_) return messages::list_syntax_error;
           in_pair_ = true;
           ++pos_;
           continue;
-        case ')': return syntax_fault;
+        case ')': return messages::list_syntax_error;
         case '\'':
         case '"':
           if (int message = scan_quoted(c, value); message != 0) return message;
@@ -404,12 +400,12 @@ class free_form_read {
           }
           ++pos_;
         }
-        if (length == quoted_text_limit) return syntax_fault;
+        if (length == quoted_text_limit) return messages::list_syntax_error;
         work_area_[length++] = c;
       }
-      if (source_.internal) return syntax_fault;
+      if (source_.internal) return messages::list_syntax_error;
       int message = next_record();
-      if (message == end_of_file) return syntax_fault;
+      if (message == messages::end_of_file) return messages::list_syntax_error;
       if (message != 0) return message;
     }
   }
@@ -417,7 +413,7 @@ class free_form_read {
   // The characters before the "*" are the count; the value follows the "*" at once.
   int apply_repeat(token& value) {
     int32_result count = text_to_int32(value.text, value.length);
-    if (count.status != conversion_status::ok) return conversion_fault;
+    if (count.status != conversion_status::ok) return messages::input_conversion_error;
     ++pos_;
     token repeated;
     if (pos_ < end_ && (*pos_ == ' ' || *pos_ == '\t' || *pos_ == ',')) {
@@ -436,16 +432,16 @@ class free_form_read {
   // dropped), blanks and the closing parenthesis.
   int finish_pair(token& value) {
     in_pair_ = false;
-    if (value.ended_at_star) return syntax_fault;
+    if (value.ended_at_star) return messages::list_syntax_error;
     if (int message = skip_blanks_in_pair(value); message != 0) return message;
-    if (*pos_ != ',') return syntax_fault;
+    if (*pos_ != ',') return messages::list_syntax_error;
     ++pos_;
     if (int message = skip_blanks_in_pair(value); message != 0) return message;
     std::size_t second = scan_pair_second_value(pos_, end_);
-    if (second == 0) return syntax_fault;
+    if (second == 0) return messages::list_syntax_error;
     pos_ += second;
     if (int message = skip_blanks_in_pair(value); message != 0) return message;
-    if (*pos_ != ')') return syntax_fault;
+    if (*pos_ != ')') return messages::list_syntax_error;
     ++pos_;
     return 0;
   }
@@ -456,9 +452,9 @@ class free_form_read {
     for (;;) {
       while (pos_ < end_ && is_blank(*pos_, blank_set_)) ++pos_;
       if (pos_ < end_) return 0;
-      if (source_.internal) return end_of_file;
+      if (source_.internal) return messages::end_of_file;
       if (value.kind == token_kind::number && value.text != work_area_) {
-        if (value.length > work_area_size) return syntax_fault;
+        if (value.length > work_area_size) return messages::list_syntax_error;
         std::memcpy(work_area_, value.text, value.length);
         value.text = work_area_;
       }

@@ -5,8 +5,6 @@
 namespace defslice {
 namespace {
 
-constexpr int format_syntax_fault = messages::format_syntax_error;
-
 class layout_parser {
  public:
   layout_parser(const char* text, std::size_t length) : text_(text), length_(length) {}
@@ -44,7 +42,7 @@ class layout_parser {
 int compile_layout(const char* text, std::size_t length, compiled_layout& layout) {
   layout.count = 0;
   layout_parser parser(text, length);
-  if (parser.peek() != '(') return format_syntax_fault;
+  if (parser.peek() != '(') return messages::format_syntax_error;
   parser.take();
   for (;;) {
     char c = parser.peek();
@@ -55,19 +53,19 @@ int compile_layout(const char* text, std::size_t length, compiled_layout& layout
     }
     layout_item item{1, 0, 0};
     if (c >= '0' && c <= '9') {
-      if (!parser.integer(item.repeat) || item.repeat == 0) return format_syntax_fault;
+      if (!parser.integer(item.repeat) || item.repeat == 0) return messages::format_syntax_error;
       c = parser.peek();
     }
-    if (c != 'F' && c != 'f') return format_syntax_fault;
+    if (c != 'F' && c != 'f') return messages::format_syntax_error;
     parser.take();
-    if (!parser.integer(item.width) || item.width == 0) return format_syntax_fault;
-    if (parser.peek() != '.') return format_syntax_fault;
+    if (!parser.integer(item.width) || item.width == 0) return messages::format_syntax_error;
+    if (parser.peek() != '.') return messages::format_syntax_error;
     parser.take();
-    if (!parser.integer(item.decimals)) return format_syntax_fault;
-    if (layout.count == max_layout_items) return format_syntax_fault;
+    if (!parser.integer(item.decimals)) return messages::format_syntax_error;
+    if (layout.count == max_layout_items) return messages::format_syntax_error;
     layout.items[layout.count++] = item;
   }
-  if (layout.count == 0) return format_syntax_fault;
+  if (layout.count == 0) return messages::format_syntax_error;
   return 0;
 }
 

@@ -67,7 +67,7 @@ void write_free_form(int unit, std::span<const output_item> items) { unit_statem
 
 void write_free_form_internal(char* buffer, std::size_t length, std::span<const output_item> items) {
   if (lay_out_internal_statement(items, buffer, length, put_number_field) != 0) {
-    report_internal_condition(internal_record_overflow, internal_write_name);
+    report_internal_condition(messages::record_overflow, internal_write_name);
   }
 }
 

@@ -118,13 +118,10 @@ inline std::size_t lay_out_real_fields(std::span<const char* const> fields, char
   return fields.size() * real_field_width;
 }
 
-// Status of a statement to an internal record.
-inline constexpr int internal_record_overflow = messages::record_overflow;
-
 // Lays out one statement into an internal record of `length` bytes, which is
 // overwritten completely: blanks, then the items left to right with no wrapping (one
 // blank before a text that comes first, none anywhere else). Returns 0, or
-// internal_record_overflow when an item does not fit in what remains; the record then
+// messages::record_overflow when an item does not fit in what remains; the record then
 // keeps the items placed before it, blank-filled to its length.
 template <typename put_field_type>
 int lay_out_internal_statement(std::span<const output_item> items, char* record, std::size_t length,
@@ -136,12 +133,12 @@ int lay_out_internal_statement(std::span<const output_item> items, char* record,
     const std::size_t left = length - position;
     if (item.kind != output_item::kind_type::text) {
       const std::size_t width = field_width(item.kind);
-      if (left < width) return internal_record_overflow;
+      if (left < width) return messages::record_overflow;
       put_field(item, record + position);
       position += width;
     } else {
       const std::size_t blank = first ? 1 : 0;
-      if (left < blank || left - blank < item.text.size()) return internal_record_overflow;
+      if (left < blank || left - blank < item.text.size()) return messages::record_overflow;
       position += blank;
       if (!item.text.empty()) std::memcpy(record + position, item.text.data(), item.text.size());
       position += item.text.size();
