@@ -8,7 +8,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 defslice_setup sanitize tool companions tests clients map
-asan_build=${DEFSLICE_ASAN_BUILD_DIR:-$defslice_root/build-asan}
+# An absolute path: the sanitizers' log_path below is taken from each test's own
+# working directory, where a relative one would leave folders behind.
+asan_build=$(realpath -m "${DEFSLICE_ASAN_BUILD_DIR:-$defslice_root/build-asan}")
 fuzz_seconds=${1:-10}
 [ $# -gt 0 ] && shift
 cmake -S "$defslice_root" -B "$asan_build" -G Ninja -DDEFSLICE_SANITIZE=ON -DDEFSLICE_BENCH=OFF \
