@@ -67,10 +67,21 @@ std::string staged_output::create(const std::string& target) {
       (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + ".part-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
+  // A signal that arrives between the file's creation and its handler waits for the
+  // handler, so the file never outlives the process.
+  sigset_t cleaned;
+  sigset_t previous;
+  sigemptyset(&cleaned);
+  for (int signal_number : cleaned_signals) sigaddset(&cleaned, signal_number);
+  ::pthread_sigmask(SIG_BLOCK, &cleaned, &previous);
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) return system_text("cannot create a file in " + directory, errno);
-  temporary_ = name.data();
-  watch(temporary_);
+  const int error = errno;
+  if (fd >= 0) {
+    temporary_ = name.data();
+    watch(temporary_);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (fd < 0) return system_text("cannot create a file in " + directory, error);
   // mkstemp gives 0600; the file gets what a new file would get (0666 less the umask).
   const mode_t mask = ::umask(0);
   ::umask(mask);
