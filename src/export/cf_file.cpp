@@ -1,6 +1,7 @@
 #include "export/cf_file.h"
 
 #include <netcdf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <utility>
@@ -50,7 +51,11 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   cf_error error;
   nc_call call{error};
   errno = 0;
-  if (!call(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_), "cannot create the file")) {
+  // The file under the temporary name is made anew, never over another one: the
+  // library's clobbering opens it with truncation, and ext4 writes a file truncated so
+  // out to the disk when it is closed, which took a tenth of the whole export.
+  ::unlink(path.c_str());
+  if (!call(nc_create(path.c_str(), NC_NETCDF4 | NC_NOCLOBBER, &ncid_), "cannot create the file")) {
     ncid_ = -1;
     return error;
   }
@@ -136,8 +141,12 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
     call(nc_def_var(ncid_, name, NC_FLOAT, 3, data_dims, &varid), name);
     call(nc_def_var_chunking(ncid_, varid, NC_CHUNKED, chunk), "chunking");
     if (layout.deflate > 0) call(nc_def_var_deflate(ncid_, varid, 1, 1, layout.deflate), "deflate");
-    // Each chunk is written whole, once: a small cache lets it go to the file at once.
-    call(nc_set_var_chunk_cache(ncid_, varid, chunk[1] * chunk[2] * sizeof(float) + 1, 7, 1.0f), "chunk cache");
+    // Each chunk is written whole, once. Compressed, it passes through a cache of one
+    // chunk; uncompressed, a cache smaller than a chunk has the library write it from
+    // the band itself, without a zeroed buffer of its own (a cache of 0 bytes would
+    // leave the library's default).
+    const std::size_t cache = layout.deflate > 0 ? chunk[1] * chunk[2] * sizeof(float) + 1 : 1;
+    call(nc_set_var_chunk_cache(ncid_, varid, cache, 7, 1.0f), "chunk cache");
     put_text(call, ncid_, varid, "long_name", long_name);
     put_text(call, ncid_, varid, "units", layout.unit);
     const float fill = std::numeric_limits<float>::quiet_NaN();

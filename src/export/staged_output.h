@@ -20,7 +20,8 @@ class staged_output {
   staged_output& operator=(const staged_output&) = delete;
 
   // Makes a new empty file under a temporary name in the directory of `target`, with
-  // the permissions a new file gets. Empty, or the reason it cannot.
+  // the permissions a new file gets, which takes the name: the writer may remove it and
+  // make its own file of that name. Empty, or the reason it cannot.
   std::string create(const std::string& target);
   const std::string& temporary() const { return temporary_; }
 
