@@ -8,7 +8,11 @@
 namespace defslice::exporter {
 
 level_band::level_band(std::vector<std::size_t> slots, std::size_t points)
-    : slots_(std::move(slots)), levels_(slots_.size()), points_(points), first_(points), values_(levels_ * points) {}
+    : slots_(std::move(slots)),
+      levels_(slots_.size()),
+      points_(points),
+      first_(new float[points]),
+      values_(new float[levels_ * points]) {}
 
 std::vector<std::size_t> level_picks(const std::vector<std::int32_t>& levels, std::vector<std::size_t>& slots) {
   std::vector<std::size_t> picks{0};
@@ -22,7 +26,7 @@ std::vector<std::size_t> level_picks(const std::vector<std::int32_t>& levels, st
 }
 
 void level_band::make_change(std::size_t j, std::size_t points) {
-  float* const level = values_.data() + j * points_;
+  float* const level = values_.get() + j * points_;
   for (std::size_t p = 0; p < points; ++p) level[p] = slice_change(level[p], first_[p]);
 }
 

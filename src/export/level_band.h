@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace defslice::exporter {
@@ -18,12 +19,12 @@ class level_band {
   // Stores the picked levels of point `point` of the band.
   void put(std::size_t point, const float* picked) {
     first_[point] = picked[0];
-    float* at = values_.data() + point;
+    float* at = values_.get() + point;
     for (std::size_t j = 0; j < levels_; ++j, at += points_) *at = picked[slots_[j]];
   }
 
   // Exported level j of the first `points` points of the band, in row order.
-  const float* level(std::size_t j) const { return values_.data() + j * points_; }
+  const float* level(std::size_t j) const { return values_.get() + j * points_; }
 
   // Turns exported level j of the first `points` points into its change from the first
   // level, as the slice computes it (under the run's floating-point mode, which the
@@ -37,8 +38,9 @@ class level_band {
   std::vector<std::size_t> slots_;
   std::size_t levels_;
   std::size_t points_;
-  std::vector<float> first_;
-  std::vector<float> values_;
+  // Left unset until a point is put: each band is filled before it is written.
+  std::unique_ptr<float[]> first_;
+  std::unique_ptr<float[]> values_;
 };
 
 // The places among a point's levels (counted from 0) to pick for the exported `levels`

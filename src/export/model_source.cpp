@@ -29,7 +29,10 @@ class reader_model_source final : public model_source {
   const std::vector<float>& time_table() const override { return table_; }
 
   void start_grid(std::span<const std::size_t> picks) override {
-    reader_->start_grid(header_, grid_request::of_levels(picks));
+    // Picks of every level (ascending, each once) come faster by the free-form read of
+    // the whole point, straight into the caller's values.
+    every_level_ = picks.size() == header_.time_count();
+    reader_->start_grid(header_, every_level_ ? grid_request::every_level_alone() : grid_request::of_levels(picks));
     // A point that does not come by the plain-record path is read whole into `levels_`
     // first (and padded, as the reader's own grid storage is).
     levels_.assign(header_.time_count() + model_reader<counted_records>::grid_padding, 0.0f);
@@ -37,6 +40,7 @@ class reader_model_source final : public model_source {
 
   int read_point(float* values) override {
     grid_point point;
+    if (every_level_) return reader_->read_point(nullptr, values, point);
     return reader_->read_point(values, levels_.data(), point);
   }
 
@@ -61,6 +65,7 @@ class reader_model_source final : public model_source {
   header_values header_;
   std::vector<float> table_;
   std::vector<float> levels_;
+  bool every_level_ = false;
 };
 
 }  // namespace

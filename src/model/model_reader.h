@@ -63,6 +63,8 @@ struct grid_request {
   static grid_request whole_points() { return {{}, true, true}; }
   // The coordinates, and every level when `every_level`.
   static grid_request with_coordinates(bool every_level) { return {{}, every_level, true}; }
+  // Every level, without the coordinates.
+  static grid_request every_level_alone() { return {{}, true, false}; }
 };
 
 // One point as read.
