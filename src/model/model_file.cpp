@@ -1,5 +1,6 @@
 #include "model/model_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,34 @@ int model_file::open(std::string_view name) {
   const std::optional<terminator_setting> setting = parse_terminator_setting(terminators != nullptr ? terminators : "");
   connection_.terminator = terminator_for_unit(setting.value_or(terminator_setting{}), model_unit);
   return messages::none;
+}
+
+bool model_file::open_again(const model_file& first) {
+  struct stat first_status;
+  if (!first.regular_ || first.connection_.fd < 0 || ::fstat(first.connection_.fd, &first_status) != 0) return false;
+  const int fd = ::open(first.connection_.path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat file_status;
+  if (::fstat(fd, &file_status) != 0 || file_status.st_dev != first_status.st_dev ||
+      file_status.st_ino != first_status.st_ino) {
+    ::close(fd);
+    return false;
+  }
+  connection_.fd = fd;
+  connection_.read_only = true;
+  connection_.has_path = true;
+  connection_.path_length = first.connection_.path_length;
+  std::memcpy(connection_.path, first.connection_.path, first.connection_.path_length + 1);
+  connection_.terminator = first.connection_.terminator;
+  regular_ = true;
+  size_ = static_cast<std::uint64_t>(file_status.st_size);
+  return true;
+}
+
+bool model_file::start_at(std::uint64_t offset) {
+  const input_buffer& input = connection_.input;
+  if (connection_.fd < 0 || input.end != 0 || input.end_of_file) return false;
+  return ::lseek(connection_.fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
 }
 
 }  // namespace defslice

@@ -25,6 +25,13 @@ class model_file {
   // defslice reports for the same name; path() then names the file for the diagnostic.
   int open(std::string_view name);
 
+  // Opens the regular file that `first` has open a second time, for a reader of its
+  // own, with the same record terminator. False when it cannot be opened again as the
+  // same file.
+  bool open_again(const model_file& first);
+  // Moves a connection that has read nothing yet to byte `offset` of its file.
+  bool start_at(std::uint64_t offset);
+
   // The connection to read through (plain_records or counted_records).
   unit_connection& connection() { return connection_; }
   const char* path() const { return connection_.path; }

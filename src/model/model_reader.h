@@ -150,15 +150,17 @@ class model_reader {
 
   // Prepares the grid read of `header`'s points. The picks are kept by reference: they
   // must live until the grid is read. Allocates at most once per grid (with
-  // coordinates), never per point.
-  void start_grid(const model_header& header, const grid_request& request) {
+  // coordinates), never per point. A reader that starts part way through the grid (its
+  // records positioned where a point starts) is told how many points come before.
+  void start_grid(const model_header& header, const grid_request& request, std::uint64_t points_before = 0) {
     times_ = header.time_count();
     rows_ = header.nlat;
     columns_ = header.nlon;
     request_ = request;
-    point_ = 0;
-    row_ = 1;
-    column_ = 0;
+    point_ = points_before;
+    const std::uint64_t columns = static_cast<std::uint64_t>(std::max(columns_, 1));
+    row_ = static_cast<std::int32_t>(points_before / columns + 1);
+    column_ = static_cast<std::int32_t>(points_before % columns);
     all_levels_ = request.every_level;
     // The plain-record path: with coordinates it takes the whole point from the
     // record's start, the coordinates first; without, it skips them unconverted.

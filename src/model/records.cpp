@@ -2,12 +2,13 @@
 
 namespace defslice {
 
+char counted_records::split() const { return connection_.terminator == record_terminator::cr ? '\r' : '\n'; }
+
 void counted_records::count(const record_view& record, std::size_t consumed) {
   record_ = record;
   ++line_;
   offset_ += consumed;
-  const char split = connection_.terminator == record_terminator::cr ? '\r' : '\n';
-  last_terminated_ = consumed > 0 && record.data[consumed - 1] == split;
+  last_terminated_ = consumed > 0 && record.data[consumed - 1] == split();
   last_line_bytes_ = consumed - (last_terminated_ ? 1 : 0);
 }
 

@@ -72,6 +72,15 @@ class counted_records {
   const record_view& record() const { return record_; }
   // Bytes of the file consumed so far (records with their terminators).
   std::uint64_t offset() const { return offset_; }
+  // For a connection positioned at byte `offset` of its file, where line `line` + 1
+  // starts: the records are counted from there.
+  void continue_from(std::uint64_t line, std::uint64_t offset) {
+    line_ = line;
+    offset_ = offset;
+  }
+  // The byte that ends a record (the rest of the terminator, if any, stays in the
+  // record as read).
+  char split() const;
   unit_connection& connection() { return connection_; }
 
  private:
