@@ -9,7 +9,9 @@
 #include <future>
 #include <vector>
 
+#include "export/band_reader.h"
 #include "export/cf_file.h"
+#include "export/grid_split.h"
 #include "export/level_band.h"
 #include "export/level_list.h"
 #include "export/staged_output.h"
@@ -23,9 +25,6 @@
 
 namespace defslice::exporter {
 namespace {
-
-// Points between two looks at the progress line.
-constexpr std::size_t progress_stride = 4096;
 
 void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", program_name, line.c_str()); }
 
@@ -137,7 +136,8 @@ int run_export(const export_options& options, model_source& source) {
   layout.deflate = options.deflate;
   const auto nlat = static_cast<std::size_t>(header.nlat);
   const auto nlon = static_cast<std::size_t>(header.nlon);
-  layout.band_rows = band_rows(nlat, nlon, levels.size(), options.band_bytes);
+  layout.band_rows = options.chunk_rows > 0 ? std::min(options.chunk_rows, nlat)
+                                            : band_rows(nlat, nlon, levels.size(), options.band_bytes);
 
   const std::string output = options.output.empty() ? default_output_name(options.model) : options.output;
   staged_output staged;
@@ -152,50 +152,82 @@ int run_export(const export_options& options, model_source& source) {
 
   std::vector<std::size_t> slots;
   const std::vector<std::size_t> picks = level_picks(levels, slots);
-  std::vector<float> picked(picks.size() + model_reader_padding);
   source.start_grid(picks);
-  // Two bands: while one is written, the next is read into the other on a thread of its
-  // own. The netCDF library is called from this thread alone (HDF5 keeps its error
-  // settings per thread).
-  level_band bands[] = {level_band(slots, layout.band_rows * nlon), level_band(slots, layout.band_rows * nlon)};
+
+  // The grid in bands of rows, read in two parts at once where the file allows it
+  // (grid_split.h): the source reads the first bands, a second reader of the file the
+  // others. Each part is read a band at a time on a thread of its own, into one of two
+  // bands while the other is written. The netCDF library is called from this thread
+  // alone (HDF5 keeps its error settings per thread).
+  const std::size_t band_count = (nlat + layout.band_rows - 1) / layout.band_rows;
+  const std::size_t first_bands = first_part_bands(band_count);
+  std::unique_ptr<grid_part> second_points;  // outlives the readers, which may use it
+  band_reader parts[] = {band_reader(slots, picks.size(), layout.band_rows, nlat, nlon, 0, first_bands),
+                         band_reader(slots, picks.size(), layout.band_rows, nlat, nlon, first_bands, band_count)};
+  band_reader& first = parts[0];
+  band_reader& second = parts[1];
   info::progress_line progress(2, program_name);
   progress.begin(source.offset(), source.size());
-  std::size_t since_progress = 0;
-  const auto read_band = [&](std::size_t first_row, level_band& band) {
-    return std::async(std::launch::async, [&, first_row] {
-      // defslice's arithmetic on this thread too, as the model reader reads under it.
-      const scoped_floating_point_mode reader_mode(true);
-      const std::size_t points = std::min(layout.band_rows, nlat - first_row) * nlon;
-      for (std::size_t point = 0; point < points; ++point) {
-        if (int message = source.read_point(picked.data()); message != 0) return message;
-        band.put(point, picked.data());
-        if (++since_progress == progress_stride) {
-          since_progress = 0;
-          progress.advance(source.offset());
+  first.read_from(source);
+  first.read_next();
+  // The second part's place is found here, while the first band is read.
+  if (second.more()) {
+    second_points = source.part_after(std::uint64_t{first_bands} * layout.band_rows * nlon);
+    if (second_points && second_points->find_start()) {
+      second.read_from(*second_points);
+      second.read_next();
+    } else {
+      second_points.reset();
+      first.extend(band_count);
+      second.extend(first_bands);
+    }
+  }
+  const auto stop_reading = [&] {
+    for (band_reader& part : parts) part.finish();
+    progress.end();
+  };
+  const auto end_with_fault = [&](int message) {
+    stop_reading();
+    staged.discard();
+    const shown_fault fault = source.describe_fault(message);
+    std::fprintf(stderr, "%s\n", fault.line.c_str());
+    return fault.status;
+  };
+  // The second part's points are the grid's once the first part ends where the second
+  // began; until then a fault it meets waits.
+  bool second_checked = !second.reading();
+  int second_fault = 0;
+  while (first.reading() || second.reading()) {
+    for (band_reader& part : parts) {
+      if (!part.reading()) continue;
+      if (const int message = part.take(); message != 0) {
+        if (&part == &first) return end_with_fault(message);
+        second_fault = message;
+        continue;
+      }
+      if (&part == &first && !second_checked && !first.more()) {
+        second_checked = true;
+        if (source.offset() != second_points->start()) {
+          // A point before took more than one record: the first reader reads on through
+          // the second part, whose bands, written or not, are read again.
+          second.finish();
+          second.extend(first_bands);
+          second_points.reset();
+          second_fault = 0;
+          first.extend(band_count);
         }
       }
-      return 0;
-    });
-  };
-  std::future<int> reading = read_band(0, bands[0]);
-  std::size_t turn = 0;
-  for (std::size_t first_row = 0; first_row < nlat; first_row += layout.band_rows, turn ^= 1) {
-    if (int message = reading.get(); message != 0) {
-      progress.end();
-      staged.discard();
-      const shown_fault fault = source.describe_fault(message);
-      std::fprintf(stderr, "%s\n", fault.line.c_str());
-      return fault.status;
+      if (part.more()) part.read_next();
+      const std::size_t first_row = part.taken_band() * layout.band_rows;
+      const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
+      if (const cf_error failed = file.write_band(first_row, rows, part.taken())) {
+        stop_reading();
+        end_after_failed_write(staged, write_failure(output, failed));
+      }
+      const std::uint64_t second_read = second_points ? second.offset() - second_points->start() : 0;
+      progress.advance(first.offset() + second_read);
     }
-    // The next band goes into the other one, whose write ended before this one was read.
-    const std::size_t next_row = first_row + layout.band_rows;
-    if (next_row < nlat) reading = read_band(next_row, bands[turn ^ 1]);
-    const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
-    if (const cf_error failed = file.write_band(first_row, rows, bands[turn])) {
-      if (reading.valid()) reading.wait();
-      progress.end();
-      end_after_failed_write(staged, write_failure(output, failed));
-    }
+    if (second_checked && second_fault != 0) return end_with_fault(second_fault);
   }
   progress.end();
   if (const cf_error failed = file.close()) end_after_failed_write(staged, write_failure(output, failed));

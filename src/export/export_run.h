@@ -1,6 +1,7 @@
 // One export: the model read once, band by band, into a CF netCDF file.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "export/model_source.h"
@@ -25,8 +26,10 @@ struct export_options {
   std::string time_unit;
   std::string title;
   std::string command_line;  // for the history
-  // The budget of one band of rows in memory.
-  std::size_t band_bytes = std::size_t{16} << 20;
+  // Rows of a chunk, and of a band read at once; 0: as many as keep a band within
+  // band_bytes in memory (four bands are in memory at once).
+  std::size_t chunk_rows = 0;
+  std::size_t band_bytes = std::size_t{4} << 20;
 };
 
 // Runs the export; its lines go to standard error (faults, notes, progress on a

@@ -41,6 +41,11 @@ int main(int argc, char** argv) {
   app.add_option("--deflate", options.deflate, "compression level, 0 (none) to 9 (default: 1)")
       ->check(CLI::Range(0, 9))
       ->option_text("0-9");
+  app.add_option("--chunk-rows", options.chunk_rows,
+                 "rows of a chunk (of one level by all columns); default: as many as make about 4 MiB of "
+                 "all the levels exported")
+      ->check(CLI::PositiveNumber)
+      ->option_text("N");
   app.add_option("--unit", options.unit, "units of change and value (default: m)")->option_text("U");
   app.add_option("--time-unit", options.time_unit, "units of the time table's values (default: not recorded)")
       ->option_text("U");

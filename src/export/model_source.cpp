@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "export/grid_split.h"
 #include "info/inspection.h"
 #include "info/model_reading.h"
 #include "info/report_text.h"
@@ -13,6 +14,60 @@
 
 namespace defslice::exporter {
 namespace {
+
+// The grid from a point on, on the guess that each point before takes one record:
+// the model file opened again and positioned after that many records of the grid.
+class reader_grid_part final : public grid_part {
+ public:
+  reader_grid_part(const model_file& first, const header_values& header, std::span<const std::size_t> picks,
+                   bool every_level, std::uint64_t grid_start, std::uint64_t grid_line, std::uint64_t points_before)
+      : first_(first),
+        header_(header),
+        picks_(picks),
+        every_level_(every_level),
+        grid_start_(grid_start),
+        grid_line_(grid_line),
+        points_before_(points_before) {}
+
+  bool find_start() override {
+    if (!file_.open_again(first_)) return false;
+    records_.emplace(file_.connection());
+    const std::optional<std::uint64_t> start =
+        record_start(file_.connection().fd, grid_start_, points_before_, records_->split());
+    if (!start || !file_.start_at(*start)) return false;
+    start_ = *start;
+    records_->continue_from(grid_line_ + points_before_, start_);
+    reader_.emplace(*records_);
+    reader_->start_grid(header_, every_level_ ? grid_request::every_level_alone() : grid_request::of_levels(picks_),
+                        points_before_);
+    levels_.assign(header_.time_count() + model_reader<counted_records>::grid_padding, 0.0f);
+    return true;
+  }
+
+  std::uint64_t start() const override { return start_; }
+
+  int read_point(float* values) override {
+    grid_point point;
+    if (every_level_) return reader_->read_point(nullptr, values, point);
+    return reader_->read_point(values, levels_.data(), point);
+  }
+
+  std::uint64_t offset() const override { return records_ ? records_->offset() : start_; }
+
+ private:
+  const model_file& first_;
+  const header_values& header_;
+  std::span<const std::size_t> picks_;
+  bool every_level_;
+  std::uint64_t grid_start_;
+  std::uint64_t grid_line_;  // the line before the grid's first
+  std::uint64_t points_before_;
+  std::uint64_t start_ = 0;
+  model_file file_;
+  std::optional<counted_records> records_;
+  std::optional<model_reader<counted_records>> reader_;
+  std::vector<float> levels_;
+};
 
 class reader_model_source final : public model_source {
  public:
@@ -29,6 +84,9 @@ class reader_model_source final : public model_source {
   const std::vector<float>& time_table() const override { return table_; }
 
   void start_grid(std::span<const std::size_t> picks) override {
+    picks_ = picks;
+    grid_start_ = records_->offset();
+    grid_line_ = records_->line();
     // Picks of every level (ascending, each once) come faster by the free-form read of
     // the whole point, straight into the caller's values.
     every_level_ = picks.size() == header_.time_count();
@@ -42,6 +100,12 @@ class reader_model_source final : public model_source {
     grid_point point;
     if (every_level_) return reader_->read_point(nullptr, values, point);
     return reader_->read_point(values, levels_.data(), point);
+  }
+
+  std::unique_ptr<grid_part> part_after(std::uint64_t points_before) override {
+    if (!file_.is_regular()) return nullptr;
+    return std::make_unique<reader_grid_part>(file_, header_, picks_, every_level_, grid_start_, grid_line_,
+                                              points_before);
   }
 
   std::uint64_t offset() const override { return records_ ? records_->offset() : 0; }
@@ -66,6 +130,9 @@ class reader_model_source final : public model_source {
   std::vector<float> table_;
   std::vector<float> levels_;
   bool every_level_ = false;
+  std::span<const std::size_t> picks_;
+  std::uint64_t grid_start_ = 0;  // the byte and the line before the grid's first record
+  std::uint64_t grid_line_ = 0;
 };
 
 }  // namespace

@@ -26,10 +26,31 @@ struct shown_fault {
   int status = 0;
 };
 
-class model_source {
+// The grid's points, read one after another.
+class point_reader {
  public:
-  virtual ~model_source() = default;
+  virtual ~point_reader() = default;
 
+  // Reads the next grid point (rows outermost): picked level k is stored in values[k].
+  // 0, or the message number of the first fault.
+  virtual int read_point(float* values) = 0;
+  // The byte of the file up to which the reader has read.
+  virtual std::uint64_t offset() const = 0;
+};
+
+// The grid's points from some point on, read by a reader of their own (grid_split.h):
+// for a second thread, while the model source reads the points before.
+class grid_part : public point_reader {
+ public:
+  // Finds the point's guessed place and gets ready to read from there. False when it
+  // cannot (the file ends before, or cannot be opened again).
+  virtual bool find_start() = 0;
+  // The byte where the part's first point is guessed to start (after find_start).
+  virtual std::uint64_t start() const = 0;
+};
+
+class model_source : public point_reader {
+ public:
   // Opens the model file named `name` as defslice does and reads its header and time
   // table. 0, or the message number of the first fault.
   virtual int open(const std::string& name) = 0;
@@ -40,12 +61,13 @@ class model_source {
   // ascending) are to be kept. The picks must live until the grid is read.
   virtual void start_grid(std::span<const std::size_t> picks) = 0;
 
-  // Reads the next grid point (rows outermost): picked level k is stored in values[k].
-  // 0, or the message number of the first fault.
-  virtual int read_point(float* values) = 0;
+  // After start_grid: a reader of the grid's points after the first `points_before`,
+  // with the same picks, for another thread; nullptr when the file cannot be read so (it
+  // is not a regular file). Its points are the grid's only when this source's own reading
+  // of the points before ends at the part's start().
+  virtual std::unique_ptr<grid_part> part_after(std::uint64_t points_before) = 0;
 
-  // Bytes of the file read so far, and of the whole file (0 when not a regular file).
-  virtual std::uint64_t offset() const = 0;
+  // Bytes of the whole file (0 when not a regular file).
   virtual std::uint64_t size() const = 0;
 
   // The first fault of the file as defslice-info --check reports it, after a read

@@ -30,6 +30,28 @@ constexpr const char* special_values_model =
     "180 7.5 5 5 5\n"
     "270 7.5 -1 1 -1\n";
 
+// Read in two parts of two rows each (chunks of one row), the second reader starts where
+// the first would have ended had every point before taken one record. Here the third row
+// opens with a point over three records, which it reads whole.
+constexpr const char* third_row_over_three_records_model =
+    "3 10.0 0.0 0 0 2.5 90.0 4 4\n"
+    "  0.00  1.00  2.00\n"
+    "0 10 1 2 3\n90 10 4 5 6\n180 10 7 8 9\n270 10 10 11 12\n"
+    "0 7.5 13 14 15\n90 7.5 -1 -2 -3\n180 7.5 -4 -5 -6\n270 7.5 -7 -8 -9\n"
+    "0 5\n 1.5 2.5\n 3.5\n90 5 0.4 0.5 0.6\n180 5 0.7 0.8 0.9\n270 5 1.0 1.1 1.2\n"
+    "0 2.5 1 1 1\n90 2.5 2 2 2\n180 2.5 3 3 3\n270 2.5 4 4 4\n";
+
+// Here the second row ends with a point over two records, so the second reader starts
+// one record early, on a record whose words after the point's values are never read:
+// it meets a fault that the file does not have, and the first reader reads on.
+constexpr const char* second_row_over_two_records_model =
+    "3 10.0 0.0 0 0 2.5 90.0 4 2\n"
+    "  0.00  1.00  2.00\n"
+    "0 10 1 2 3\n90 10 4 5 6\n"
+    "0 7.5 7 8 9\n90 7.5\n 10 11 12 not read\n"
+    "0 5 -1 -2 -3\n90 5 -4 -5 -6\n"
+    "0 2.5 0.5 0.25 0.125\n90 2.5 8 16 32\n";
+
 // A time table that falls, so the levels cannot be a time coordinate.
 constexpr const char* falling_times_model =
     "3 0.5 -10.0 0 0 0.5 0.25 2 3\n"
@@ -120,6 +142,40 @@ TEST(export_exactness, every_level_is_the_slice_defslice_writes_for_its_time) {
        {3, 4, 7}},
       {"levels in a falling table", {}, falling_times_model, {"--levels", "2-3"}, "time", {2, 3}},
       {"stronger deflate", {"--nlat", "5", "--nlon", "5", "--ntimes", "3"}, "", {"--deflate", "9"}, "time", counted(3)},
+      // Chunks of one or a few rows: the grid is read in two parts at once. The second
+      // reader's guess of where its part starts holds on a plain model; on the others a
+      // point before it takes more than one record, and the first reader reads on
+      // through the second part (whose reader may meet a fault that is none).
+      {"two parts, plain",
+       {"--nlat", "7", "--nlon", "8", "--ntimes", "5", "--seed", "5"},
+       "",
+       {"--chunk-rows", "1"},
+       "time",
+       counted(5)},
+      {"two parts, uneven bands",
+       {"--nlat", "7", "--nlon", "3", "--ntimes", "4", "--seed", "6"},
+       "",
+       {"--chunk-rows", "3", "--deflate", "0"},
+       "time",
+       counted(4)},
+      {"two parts, messy",
+       {"--nlat", "6", "--nlon", "7", "--ntimes", "4", "--messy", "--seed", "7"},
+       "",
+       {"--chunk-rows", "1"},
+       "time",
+       counted(4)},
+      {"two parts, a point over two records before the second",
+       {},
+       second_row_over_two_records_model,
+       {"--chunk-rows", "1"},
+       "time",
+       counted(3)},
+      {"two parts, a point over three records opening the second",
+       {},
+       third_row_over_three_records_model,
+       {"--chunk-rows", "1"},
+       "time",
+       counted(3)},
   };
   // Every case exported in a folder of its own, then all read by one run of xarray.
   const std::size_t count = std::size(cases);

@@ -43,6 +43,8 @@ TEST(export_faults, a_model_that_cannot_be_read_ends_as_check_reports_it) {
     std::string text;  // empty: no model file at all
   };
   const std::string model = example_model();
+  std::string early_and_late = damaged("-45.9681", "-45.9z81");
+  early_and_late = early_and_late.substr(0, early_and_late.rfind(' ') + 1) + "1.2.3\n";
   const model_case cases[] = {
       {"missing file", ""},
       {"a bad header value", damaged("46 72", "4x 72")},
@@ -50,22 +52,31 @@ TEST(export_faults, a_model_that_cannot_be_read_ends_as_check_reports_it) {
       {"a bad grid value", damaged("-45.9681", "-45.9z81")},
       {"a bad value in the last point", model.substr(0, model.rfind(' ') + 1) + "1.2.3\n"},
       {"a model cut short", model.substr(0, model.size() / 2)},
+      {"a model cut short late", model.substr(0, model.size() * 7 / 8)},
       {"a header cut short", "15 90.0 0.0\n"},
+      // Read in two parts, the first part's fault is the one shown, though the second
+      // reader may meet its own first.
+      {"bad values early and late", early_and_late},
   };
   for (const model_case& c : cases) {
-    SCOPED_TRACE(c.name);
-    work_dir dir;
-    dir.write("out.nc", "an older export");
-    if (!c.text.empty()) dir.write("model.txt", c.text);
-    const tool_result check = info_test::run_info(dir, {"--check", "model.txt"});
-    ASSERT_NE(check.exit_code(), 0);
-    const tool_result exported = run_export(dir, {"-o", "out.nc", "model.txt"});
-    EXPECT_EQ(exported.exit_code(), check.exit_code());
-    EXPECT_EQ(exported.error, last_line(check.output) + "\n");
-    EXPECT_EQ(exported.output, "");
-    // The older output stays whole and no temporary file is left.
-    EXPECT_EQ(dir.read("out.nc"), "an older export");
-    EXPECT_EQ(names_in(dir.path()).size(), c.text.empty() ? 1u : 2u);
+    // Read in one part, and in two (chunks of one row of the 46 rows).
+    for (const bool two_parts : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (two_parts ? ", two parts" : ""));
+      work_dir dir;
+      dir.write("out.nc", "an older export");
+      if (!c.text.empty()) dir.write("model.txt", c.text);
+      const tool_result check = info_test::run_info(dir, {"--check", "model.txt"});
+      ASSERT_NE(check.exit_code(), 0);
+      std::vector<std::string> arguments{"-o", "out.nc", "model.txt"};
+      if (two_parts) arguments.insert(arguments.begin(), {"--chunk-rows", "1"});
+      const tool_result exported = run_export(dir, arguments);
+      EXPECT_EQ(exported.exit_code(), check.exit_code());
+      EXPECT_EQ(exported.error, last_line(check.output) + "\n");
+      EXPECT_EQ(exported.output, "");
+      // The older output stays whole and no temporary file is left.
+      EXPECT_EQ(dir.read("out.nc"), "an older export");
+      EXPECT_EQ(names_in(dir.path()).size(), c.text.empty() ? 1u : 2u);
+    }
   }
 }
 
