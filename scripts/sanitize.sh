@@ -5,6 +5,7 @@
 #   bash scripts/sanitize.sh [FUZZ_SECONDS [CMAKE_ARGUMENTS...]]   (default 10; 0: no fuzzing)
 # The CMake arguments go to the configuration, for example the portable build:
 #   DEFSLICE_ASAN_BUILD_DIR=build-asan-portable bash scripts/sanitize.sh 0 -DDEFSLICE_PORTABLE=ON
+# DEFSLICE_CTEST_ARGS (words) go to CTest, as in scripts/test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 defslice_setup sanitize tool companions tests clients map
@@ -25,9 +26,10 @@ logs="$asan_build/sanitizer-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
 suite=0
+# shellcheck disable=SC2086
 ASAN_OPTIONS="allocator_may_return_null=1:log_path=$logs/asan" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan" \
-  ctest --test-dir "$asan_build" --output-on-failure -j 2 || suite=$?
+  ctest --test-dir "$asan_build" --output-on-failure -j 2 ${DEFSLICE_CTEST_ARGS:-} || suite=$?
 if grep -l -E 'ERROR: |runtime error' "$logs"/* >/dev/null 2>&1; then
   for report in $(grep -l -E 'ERROR: |runtime error' "$logs"/*); do
     echo "--- $report" >&2
