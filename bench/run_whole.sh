@@ -14,7 +14,11 @@
 # memory of --stats.
 # When defslice-export is built, `defslice-export --deflate 0` and `defslice-export` (default
 # deflate) are timed in the same rounds too, with their time next to that of the held run, the
-# size of the netCDF file next to the model text, and their peak memory.
+# size of the netCDF file next to the model text, and their peak memory. Like defslice, each
+# replaces its output of the round before; `--deflate 0` and the held run are also timed
+# writing a new file (the older one removed before, untimed): replacing a file on ext4 waits
+# for the new one to be on its way to the disk, which costs the export, with five times the
+# bytes of a slice, about 0.1 s more on the 0.25 degree model.
 #
 # Usage: bench/run_whole.sh [-h]
 # Settings (environment):
@@ -126,15 +130,20 @@ quoted() {
   echo "${cmd# }"
 }
 
-# seconds_of_one_run COMMAND_STRING: wall time of one run, stdout discarded.
+# seconds_of_one_run COMMAND_STRING [PREPARE_STRING]: wall time of one run, stdout
+# discarded; PREPARE_STRING (a command too) runs before it, untimed.
 seconds_of_one_run() {
+  local prepare=${2:-}
   if [ $timer = hyperfine ]; then
-    hyperfine "${hyperfine_shell[@]}" --style basic --runs 1 --export-csv "$work/run.csv" "$1" >>"$log" 2>&1 ||
-      { cat "$log" >&2; die "hyperfine failed on: $1"; }
+    local prepare_option=()
+    [ -z "$prepare" ] || prepare_option=(--prepare "$prepare")
+    hyperfine "${hyperfine_shell[@]}" --style basic --runs 1 ${prepare_option[@]+"${prepare_option[@]}"} \
+      --export-csv "$work/run.csv" "$1" >>"$log" 2>&1 || { cat "$log" >&2; die "hyperfine failed on: $1"; }
     # command,mean,stddev,median,user,system,min,max: the median counted from the end.
     tail -n 1 "$work/run.csv" | awk -F, '{ printf "%.6f\n", $(NF-4) }'
   else
     local t0 t1
+    [ -z "$prepare" ] || eval "$prepare" || die "failed: $prepare"
     t0=$(date +%s.%N)
     eval "$1" >/dev/null || die "failed: $1"
     t1=$(date +%s.%N)
@@ -142,22 +151,23 @@ seconds_of_one_run() {
   fi
 }
 
-# interleaved_medians COMMAND_STRING...: WARMUP untimed runs of each command, then RUNS
+# interleaved_medians: WARMUP untimed runs of each command of the array `commands`, then RUNS
 # rounds that time every command once, in turn; prints each command's median, one per line.
-# The host's speed drifts over seconds and minutes: timing the floors and the tool in
-# alternation, rather than one after the other, keeps that drift out of their ratio.
+# prepares[i], when set, runs before each run of commands[i], untimed. The host's speed
+# drifts over seconds and minutes: timing the floors and the tool in alternation, rather than
+# one after the other, keeps that drift out of their ratio.
 interleaved_medians() {
-  local k i
+  local k i n=${#commands[@]}
   for ((k = 0; k < WARMUP; k++)); do
-    for i in "$@"; do eval "$i" >/dev/null || die "failed: $i"; done
+    for ((i = 0; i < n; i++)); do
+      [ -z "${prepares[$i]:-}" ] || eval "${prepares[$i]}" || die "failed: ${prepares[$i]}"
+      eval "${commands[$i]}" >/dev/null || die "failed: ${commands[$i]}"
+    done
   done
-  local n=$#
   : >"$work/times"
   for ((k = 0; k < RUNS; k++)); do
-    i=0
-    for cmd in "$@"; do
-      echo "$i $(seconds_of_one_run "$cmd")" >>"$work/times"
-      i=$((i + 1))
+    for ((i = 0; i < n; i++)); do
+      echo "$i $(seconds_of_one_run "${commands[$i]}" "${prepares[$i]:-}")" >>"$work/times"
     done
   done
   for ((i = 0; i < n; i++)); do
@@ -218,31 +228,39 @@ for size in $SIZES; do
     commands+=("$(quoted "$INFO" --check "$model")" "$(quoted "$INFO" --stats "$model")")
   fi
   export_first=${#commands[@]}
+  prepares=()
   if [ -n "$EXPORT" ]; then
     "$EXPORT" --deflate 0 -o "$work/export0.nc" "$model" >/dev/null || die "$EXPORT $model failed ($?)"
     "$EXPORT" -o "$work/export1.nc" "$model" >/dev/null || die "$EXPORT $model failed ($?)"
     commands+=("$(quoted "$EXPORT" --deflate 0 -o "$work/export0.nc" "$model")"
       "$(quoted "$EXPORT" -o "$work/export1.nc" "$model")")
+    # The held run and --deflate 0, each writing a new file.
+    mkdir -p "$work/new"
+    prepares[${#commands[@]}]=$(quoted rm -f "$work/new/deformation.txt")
+    commands+=("$(quoted env -C "$work/new" TXU_BUFFERED=1 TXU_BUFFERING_THRESHOLD=1 "$DEFSLICE" "$model" "$TIME")")
+    prepares[${#commands[@]}]=$(quoted rm -f "$work/new/export0.nc")
+    commands+=("$(quoted "$EXPORT" --deflate 0 -o "$work/new/export0.nc" "$model")")
   fi
-  mapfile -t medians < <(interleaved_medians "${commands[@]}")
+  mapfile -t medians < <(interleaved_medians)
   [ ${#medians[@]} -eq ${#commands[@]} ] || die "timing failed"
   t_read=${medians[0]} t_write=${medians[1]} t_default=${medians[2]} t_buffered=${medians[3]}
   t_check=- t_stats=-
   [ -n "$INFO" ] && t_check=${medians[4]} t_stats=${medians[5]}
-  t_export0=- t_export1=- size0=- size1=- rss_export0=- rss_export1=-
+  t_export0=- t_export1=- size0=- size1=- rss_export0=- rss_export1=- t_held_new=- t_export0_new=-
   if [ -n "$EXPORT" ]; then
     t_export0=${medians[$export_first]} t_export1=${medians[$((export_first + 1))]}
+    t_held_new=${medians[$((export_first + 2))]} t_export0_new=${medians[$((export_first + 3))]}
     size0=$(stat -c %s "$work/export0.nc") size1=$(stat -c %s "$work/export1.nc")
     rss_export0=$(peak_kib "$EXPORT" --deflate 0 -o "$work/export0.nc" "$model")
     rss_export1=$(peak_kib "$EXPORT" -o "$work/export1.nc" "$model")
-    rm -f "$work/export0.nc" "$work/export1.nc"
+    rm -rf "$work/export0.nc" "$work/export1.nc" "$work/new"
   fi
   rss=$(peak_kib "$DEFSLICE" "$model" "$TIME")
   rss_stats=-
   [ -n "$INFO" ] && rss_stats=$(peak_kib "$INFO" --stats "$model")
   rm -f "$work/floor.txt" "$work/deformation.txt"
   cd "$root"
-  rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid $t_check $t_stats $rss_stats $t_export0 $t_export1 $size0 $size1 $rss_export0 $rss_export1")
+  rows+=("$size $nlat $nlon $bytes $t_read $t_write $t_default $t_buffered $rss $valid $t_check $t_stats $rss_stats $t_export0 $t_export1 $size0 $size1 $rss_export0 $rss_export1 $t_held_new $t_export0_new")
 done
 
 echo "defslice whole-process benchmark: median of $RUNS interleaved rounds ($timer), time argument $TIME"
@@ -282,9 +300,11 @@ printf '%s\n' "${rows[@]}" | awk -v ntimes=$NTIMES '
       export_row[NR] = sprintf("%-7s %9s %7.1f | %7.3f %6.2f %7.1f %8.1f | %7.3f %6.2f %7.1f %6.3f %8.1f",
         size "deg", nlat "x" nlon, mb(bytes), $14, $14 / tb, mb($16), $18 / 1024, $15, $15 / tb, mb($17),
         $17 / bytes, $19 / 1024)
-      export_verdict[NR] = sprintf("%s deg: --deflate 0 takes %.2f x the held slice (target <= 1.50: %s); peak RSS %.1f and %.1f MiB (target <= 96: %s)",
-        size, $14 / tb, $14 / tb <= 1.5 ? "met" : "missed", $18 / 1024, $19 / 1024,
-        ($18 / 1024 <= 96 && $19 / 1024 <= 96) ? "met" : "missed")
+      export_new[NR] = sprintf("%-7s %9s %7.1f | %7.3f %7.3f %6.2f", size "deg", nlat "x" nlon, mb(bytes), $20, $21,
+        $21 / $20)
+      export_verdict[NR] = sprintf("%s deg: --deflate 0 takes %.2f x the held slice, each replacing its output, %.2f x writing a new one (target <= 1.50: %s, %s); peak RSS %.1f and %.1f MiB (target <= 96: %s)",
+        size, $14 / tb, $21 / $20, $14 / tb <= 1.5 ? "met" : "missed", $21 / $20 <= 1.5 ? "met" : "missed",
+        $18 / 1024, $19 / 1024, ($18 / 1024 <= 96 && $19 / 1024 <= 96) ? "met" : "missed")
     }
     if (size == "0.25") target_row = NR
   }
@@ -299,6 +319,9 @@ printf '%s\n' "${rows[@]}" | awk -v ntimes=$NTIMES '
       printf "%-7s %9s %7s | %7s %6s %7s %8s | %7s %6s %7s %6s %8s\n", "model", "grid", "MB",
         "d0 s", "x held", "MB", "RSS MiB", "d1 s", "x held", "MB", "x text", "RSS MiB"
       for (k = 1; k <= NR; k++) if (k in export_row) print export_row[k]
+      printf "\nwriting a new file (the older one removed before each run, untimed)\n"
+      printf "%-7s %9s %7s | %7s %7s %6s\n", "model", "grid", "MB", "buff s", "d0 s", "x held"
+      for (k = 1; k <= NR; k++) if (k in export_new) print export_new[k]
     }
     print ""
     for (k = 1; k <= NR; k++) if (k in info_verdict) print info_verdict[k]
