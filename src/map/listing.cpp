@@ -3,11 +3,16 @@
 #include <charconv>
 #include <cmath>
 
+#include "textio/run/floating_point_mode.h"
+
 namespace defslice::map {
 
 std::string shown_float(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
+  // The C++ library's shortest digits, computed with subnormals as they are: under the
+  // run's mode a subnormal time (1e-42) would be read as 0.
+  const scoped_floating_point_mode exact(false);
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
   return std::string(text, result.ptr);

@@ -9,8 +9,9 @@
 
 namespace defslice::map {
 
-// A binary32 value in its shortest digits that read back as it ("1.5", "21", "8.1");
-// NaN, Infinity and -Infinity as the slice spells them.
+// A binary32 value in its shortest digits that read back as it ("1.5", "21", "8.1",
+// "1e-42" whatever the caller's floating-point mode); NaN, Infinity and -Infinity as the
+// slice spells them.
 std::string shown_float(float value);
 
 // A text on one line: every control character (a line end, a tab) as a blank.
