@@ -79,20 +79,22 @@ model_of_levels() {
   done
 }
 
-# pacific_levels TIMES SCALES...: 3 x 3 points over the Pacific, -170 to -130 east, 20 north to
-# 20 south, by 20, whose change at level k + 1 is SCALE_k times a ramp from 1 to -1 (1, 0.75, ...
-# -1; 0 at the middle point) on a first level of 5 everywhere: every change exact in binary32.
+# pacific_levels N STEP TIMES SCALE...: N x N points over the Pacific from 170 west and from
+# (N - 1) x STEP / 2 north, by STEP degrees, whose change at level k + 1 is the k-th SCALE times a
+# ramp from 1 to -1, point by point in the order of the grid, on a first level of 5 everywhere.
+# With N = 3 and STEP = 20 (-170 to -130 east, 20 north to 20 south) the ramp is 1, 0.75, ... -1
+# (0 at the middle point) and every change is exact in binary32.
 pacific_levels() {
-  local times=$1
-  shift
-  ramp_scales="$*"
+  local n=$1 step=$2 times=$3
+  shift 3
+  ramp_scales="$*" ramp_points=$n
   ramp_values() {
-    awk -v i="$1" -v j="$2" -v scales="$ramp_scales" 'BEGIN {
-      n = split(scales, f, " "); r = 1 - (3 * i + j) / 4; line = "5"
-      for (k = 1; k <= n; k++) line = line " " (5 + f[k] * r)
+    awk -v i="$1" -v j="$2" -v n="$ramp_points" -v scales="$ramp_scales" 'BEGIN {
+      m = split(scales, f, " "); r = 1 - 2 * (n * i + j) / (n * n - 1); line = "5"
+      for (k = 1; k <= m; k++) line = line " " (5 + f[k] * r)
       print line }'
   }
-  model_of_levels 3 3 20 170 20 20 "$times" ramp_values
+  model_of_levels "$n" "$n" $(((n - 1) * step / 2)) 170 "$step" "$step" "$times" ramp_values
 }
 
 # slice_from MODEL: runs defslice on MODEL for time 21000 into ./deformation.txt.
@@ -558,7 +560,7 @@ EOF
     # panels side by side on one palette, -3.75 to 3.75, each node in its colour there (so 1.25 is
     # a third of the way to red, and only the last panel reaches pure red and blue), against
     # defslice's slices of those levels.
-    pacific_levels "0 1.5 10.5 21" 1.25 2.5 -3.75 >model.txt
+    pacific_levels 3 20 "0 1.5 10.5 21" 1.25 2.5 -3.75 >model.txt
     export_of model.txt model.nc --time-unit ka
     for time in 1500 10500 21000; do
       "${emulator[@]}" "$defslice" model.txt "$time" >defslice.out || fail "defslice model.txt $time"
@@ -579,12 +581,13 @@ EOF
       grep -qxF "$line" lines.txt || fail "panels.pdf has no text [$line]: $(cat lines.txt)"
     done ;;
   animate | animate_mp4)
-    # Three levels, largest changes 0, 1.25 and 2.5 either way: three frames of one size on one palette,
-    # -2.5 to 2.5 (read back from the GIF: few colours, so none is changed by the GIF's palette);
-    # or an MP4 of three frames.
+    # Three levels of 16 x 16 points, largest changes 0, 1.25 and 2.5 either way: three frames of
+    # one size on one palette, -2.5 to 2.5, every node in its colour there as read back from the
+    # GIF, whose 256 colours are fewer than the frames hold (the ramp's 256 values, the texts and
+    # the coastlines over them); or an MP4 of three frames.
     need_tool gm graphicsmagick
     [ "$case_name" = animate ] || need_tool ffmpeg ffmpeg
-    pacific_levels "0 1.5 10.5" 1.25 -2.5 >model.txt
+    pacific_levels 16 4 "0 1.5 10.5" 1.25 -2.5 >model.txt
     export_of model.txt model.nc --time-unit ka
     for time in 1500 10500; do
       "${emulator[@]}" "$defslice" model.txt "$time" >defslice.out || fail "defslice model.txt $time"
@@ -602,15 +605,15 @@ EOF
       for frame in 2 3; do
         gm convert "anim.gif[$((frame - 1))]" -type TrueColor "frame$frame.png" || fail "gm cannot take frame $frame"
       done
-      check_colours frame2.png -180 -120 -30 30 2.5 slice1500.txt
-      check_colours frame3.png -180 -120 -30 30 2.5 slice10500.txt
+      check_colours frame2.png -172 -108 -32 32 2.5 slice1500.txt
+      check_colours frame3.png -172 -108 -32 32 2.5 slice10500.txt
     else
       ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=width,height,nb_read_frames -of csv=p=0 \
         anim.mp4 >probe.txt || fail "ffprobe cannot read anim.mp4"
       IFS=, read -r width height frames <probe.txt
       [ "$frames" = 3 ] || fail "anim.mp4 has $frames frames: $(cat probe.txt)"
     fi
-    grep -q "^defslice-map: $movie: 3 frames of $width x $height pixels, [0-9.]* [KM]iB: levels 1 to 3 of model.nc, 3 x 3 grid" out.txt &&
+    grep -q "^defslice-map: $movie: 3 frames of $width x $height pixels, [0-9.]* [KM]iB: levels 1 to 3 of model.nc, 16 x 16 grid, longitude -170 to -110 by 4, latitude -30 to 30 by 4$" out.txt &&
       grep -qxF 'defslice-map: one palette -2.5 to 2.5 m, change -2.5 to 2.5 m' out.txt || fail "--animate said: $(cat out.txt)"
     [ -z "$(ls -A scratch)" ] || fail "a scratch folder is left: $(ls scratch)" ;;
   export_errors)
@@ -667,7 +670,7 @@ ex.nc -o old.png|2|ex.nc: an export of defslice-export: name a level with --leve
 EOF
     # A drawing that fails in a frame (GMT failing at the end of a drawing) or when the frames are
     # joined leaves the old animation as it was, and nothing else behind.
-    pacific_levels "0 1.5 10.5" 1.25 -2.5 >small.txt
+    pacific_levels 3 20 "0 1.5 10.5" 1.25 -2.5 >small.txt
     export_of small.txt small.nc
     mkdir fake
     for failing in "gmt end" "gm convert"; do
