@@ -7,7 +7,7 @@
 #   DEFSLICE_ASAN_BUILD_DIR=build-asan-portable bash scripts/sanitize.sh 0 -DDEFSLICE_PORTABLE=ON
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_setup sanitize tool companions tests clients map
+defslice_setup sanitize tool companions tests clients map movie
 # An absolute path: the sanitizers' log_path below is taken from each test's own
 # working directory, where a relative one would leave folders behind.
 asan_build=$(realpath -m "${DEFSLICE_ASAN_BUILD_DIR:-$defslice_root/build-asan}")

@@ -5,7 +5,7 @@
 #   DEFSLICE_BUILD_DIR=build-portable bash scripts/test.sh -DDEFSLICE_PORTABLE=ON
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_setup test tool companions tests clients map bench
+defslice_setup test tool companions tests clients map movie bench
 defslice_configure -DDEFSLICE_COMPANIONS=ON -DDEFSLICE_TESTS=ON -DDEFSLICE_BENCH=ON "$@"
 cmake --build "$defslice_build"
 ctest --test-dir "$defslice_build" --output-on-failure -j 2
