@@ -595,8 +595,19 @@ EOF
     done
     movie=anim.gif
     [ "$case_name" = animate ] || movie=anim.mp4
-    "$map_script" --animate model.nc -o "$movie" >out.txt 2>err.txt || fail "--animate: status $?: $(cat err.txt)"
-    [ ! -s err.txt ] || fail "--animate wrote on standard error (not a terminal): $(cat err.txt)"
+    if [ "$case_name" = animate ] && command -v script >/dev/null 2>&1; then
+      # Standard error on a terminal (script's): a progress line, rewritten in place and cleared
+      # at the end.
+      script -qfec "$(printf '%q ' "$map_script" --animate model.nc -o "$movie") >out.txt" typescript.txt \
+        >/dev/null </dev/null || fail "--animate on a terminal: status $?: $(cat typescript.txt)"
+      sed '1d; $d' typescript.txt >terminal.txt
+      grep -q $'\033\\[Kdefslice-map: drawing frame 3 of 3\r' terminal.txt &&
+        [ "$(tail -c 5 terminal.txt | od -An -c | tr -d ' ')" = '\r033[K\n' ] ||
+        fail "the progress line on the terminal: $(od -c terminal.txt | tail -n 5)"
+    else
+      "$map_script" --animate model.nc -o "$movie" >out.txt 2>err.txt || fail "--animate: status $?: $(cat err.txt)"
+      [ ! -s err.txt ] || fail "--animate wrote on standard error (not a terminal): $(cat err.txt)"
+    fi
     if [ "$case_name" = animate ]; then
       gm identify -format '%w %h\n' anim.gif >identified.txt || fail "gm cannot read anim.gif"
       grep . identified.txt >sizes.txt
