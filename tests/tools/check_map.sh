@@ -675,6 +675,7 @@ EOF
 --animate s.txt -o old.gif|2|s.txt: --animate is for an export of defslice-export (a netCDF file); a slice file is drawn as it is
 --variable value s.txt -o old.png|2|s.txt: --variable is for an export of defslice-export (a netCDF file); a slice file is drawn as it is
 ex.nc -o old.png|2|ex.nc: an export of defslice-export: name a level with --level K or --time TIME, or draw --panels LEVELS or --animate
+grid.nc -o old.png|1|grid.nc: a netCDF file, but not an export of defslice-export: it has no global attribute defslice_export_version
 --level 1 --time 0 ex.nc -o old.png|2|one of --level, --time, --panels, --panels-time and --animate at a time
 --panels 1,2 --grid g.nc ex.nc -o old.png|2|--grid keeps the grid of a single map, not of --panels or --animate
 --variable height --level 1 ex.nc -o old.png|2|--variable is change or value, not height
