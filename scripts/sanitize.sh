@@ -8,7 +8,7 @@
 # DEFSLICE_CTEST_ARGS (words) go to CTest, as in scripts/test.sh.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_setup sanitize tool companions tests clients map
+defslice_setup sanitize tool companions tests clients map movie
 # An absolute path: the sanitizers' log_path below is taken from each test's own
 # working directory, where a relative one would leave folders behind.
 asan_build=$(realpath -m "${DEFSLICE_ASAN_BUILD_DIR:-$defslice_root/build-asan}")

@@ -23,7 +23,10 @@ defslice_install() {
 #   clients     the field's own readers of netCDF, which the exporter's tests open its files
 #               with: ncdump, Debian's Python (/usr/bin/python3) with xarray, netCDF4 and dask
 #               (the README's recipe for large files), and CDO
-#   map         tools/defslice-map: GMT with its coastlines, Ghostscript for PNG and PDF, NCO
+#   map         tools/defslice-map: GMT with its coastlines, Ghostscript for PNG and PDF, NCO,
+#               GraphicsMagick (gm) for animations in GIF
+#   movie       ffmpeg, for defslice-map's animations in MP4 and their tests (left out of the
+#               example, which draws none)
 #   bench       Google Benchmark, for the micro-benchmarks (optional, see defslice_setup)
 #   format      clang-format, for scripts/format.sh
 defslice_missing() {
@@ -54,6 +57,11 @@ defslice_missing() {
       command -v gs >/dev/null 2>&1 || echo ghostscript
       # ncatted keeps a unit with a ] in the map's grid (GMT cuts it there).
       command -v ncatted >/dev/null 2>&1 || echo nco
+      # gm joins the frames of an animation into a GIF.
+      command -v gm >/dev/null 2>&1 || echo graphicsmagick
+      ;;
+    movie)
+      command -v ffmpeg >/dev/null 2>&1 || echo ffmpeg
       ;;
     bench)
       [ -e /usr/include/benchmark/benchmark.h ] || echo libbenchmark-dev

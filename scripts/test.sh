@@ -6,7 +6,7 @@
 # DEFSLICE_CTEST_ARGS (words) go to CTest, for example -LE map to leave out the drawings.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-defslice_setup test tool companions tests clients map bench
+defslice_setup test tool companions tests clients map movie bench
 defslice_configure -DDEFSLICE_COMPANIONS=ON -DDEFSLICE_TESTS=ON -DDEFSLICE_BENCH=ON "$@"
 cmake --build "$defslice_build"
 # shellcheck disable=SC2086

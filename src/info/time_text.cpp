@@ -80,17 +80,38 @@ bool selects(const std::string& text, float compared) {
 
 }  // namespace
 
-std::optional<float> read_time_text(std::string_view text) {
-  const text_buffer dummy = make_text_buffer(text);
-  // A sentinel tells a read that stores nothing (a leading null or slash) from one that
-  // stores; no text reads as this NaN payload.
-  constexpr std::uint32_t unset_bits = 0x7FA5A5A5u;
-  float time = std::bit_cast<float>(unset_bits);
+namespace {
+
+// A sentinel tells a read that stores nothing (a leading null or slash) from one that
+// stores; no text reads as this NaN payload.
+constexpr std::uint32_t unset_bits = 0x7FA5A5A5u;
+
+// The time stage's read of `text` into `time` (which it leaves as it is when the read
+// stores nothing): the message number, none when the read succeeded.
+int read_first_value(const text_buffer& dummy, float& time) {
   const input_item items[] = {input_item::of(time)};
   const record_source internal{true, nullptr, nullptr, false};
-  if (fill_free_form({dummy.data(), dummy.size()}, internal, items) != messages::none) return std::nullopt;
+  return fill_free_form({dummy.data(), dummy.size()}, internal, items);
+}
+
+}  // namespace
+
+std::optional<float> read_time_text(std::string_view text) {
+  float time = std::bit_cast<float>(unset_bits);
+  if (read_first_value(make_text_buffer(text), time) != messages::none) return std::nullopt;
   if (std::bit_cast<std::uint32_t>(time) == unset_bits) return std::nullopt;
   return time;
+}
+
+time_argument read_time_argument(std::string_view text) {
+  time_argument argument;
+  const text_buffer dummy = make_text_buffer(text);
+  if (is_blank(dummy)) {
+    argument.blank = true;
+    return argument;
+  }
+  argument.message = read_first_value(dummy, argument.time);
+  return argument;
 }
 
 std::string shortest_time_text(float compared) {

@@ -19,6 +19,16 @@ namespace defslice::info {
 // read fails or stores nothing.
 std::optional<float> read_time_text(std::string_view text);
 
+// What the time stage makes of a TIME argument: a blank one is refused as defslice's
+// usage stop; a read that fails stops with the message number of its diagnostic; a
+// read that stores nothing (a leading null or slash) gives 0.0, as defslice's time does.
+struct time_argument {
+  bool blank = false;
+  int message = 0;  // messages::none when the read succeeded
+  float time = 0.0f;
+};
+time_argument read_time_argument(std::string_view text);
+
 // The selection's one time match (model/model_header.h), under the run's floating-point
 // mode, which the caller sets first: what a table value is compared as, and the match.
 using defslice::compared_time;

@@ -14,10 +14,10 @@ float unlowered_longitude(float lon_step, float lon_shift, std::int32_t column) 
   return distance - lon_shift;
 }
 
+float lowered_longitude(float unlowered) { return unlowered >= 180.0f ? unlowered - 360.0f : unlowered; }
+
 float slice_longitude(float lon_step, float lon_shift, std::int32_t column) {
-  float lon = unlowered_longitude(lon_step, lon_shift, column);
-  if (lon >= 180.0f) lon = lon - 360.0f;
-  return lon;
+  return lowered_longitude(unlowered_longitude(lon_step, lon_shift, column));
 }
 
 }  // namespace defslice

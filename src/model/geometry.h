@@ -17,8 +17,11 @@ float slice_latitude(float lat_first, float lat_step, std::int32_t row);
 // a monotonic run (rising for a positive lon_step), as a coordinate axis wants.
 float unlowered_longitude(float lon_step, float lon_shift, std::int32_t column);
 
-// The longitude the slice writes: unlowered_longitude, then once lowered by 360 when
-// at or above 180 (so 180 becomes -180; a NaN stays).
+// The slice's lowering of a longitude: once by 360 when at or above 180 (so 180 becomes
+// -180, 539 becomes 179; a NaN stays).
+float lowered_longitude(float unlowered);
+
+// The longitude the slice writes: unlowered_longitude, then lowered_longitude.
 float slice_longitude(float lon_step, float lon_shift, std::int32_t column);
 
 }  // namespace defslice
