@@ -224,6 +224,7 @@ int run_export(const export_options& options, model_source& source) {
         stop_reading();
         end_after_failed_write(staged, write_failure(output, failed));
       }
+      staged.write_out();
       const std::uint64_t second_read = second_points ? second.offset() - second_points->start() : 0;
       progress.advance(first.offset() + second_read);
     }

@@ -87,10 +87,26 @@ std::string staged_output::create(const std::string& target) {
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
   ::close(fd);
+  struct stat target_status;
+  replacing_ = ::lstat(target.c_str(), &target_status) == 0;
   return {};
 }
 
+void staged_output::write_out() {
+#if defined(__linux__)
+  if (!replacing_ || temporary_.empty()) return;
+  if (written_ < 0) written_ = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (written_ >= 0) ::sync_file_range(written_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
+void staged_output::stop_writing_out() {
+  if (written_ >= 0) ::close(written_);
+  written_ = -1;
+}
+
 std::string staged_output::commit() {
+  stop_writing_out();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     discard();
@@ -102,6 +118,7 @@ std::string staged_output::commit() {
 }
 
 void staged_output::discard() {
+  stop_writing_out();
   if (temporary_.empty()) return;
   ::unlink(temporary_.c_str());
   unwatch();

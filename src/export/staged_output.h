@@ -25,6 +25,12 @@ class staged_output {
   std::string create(const std::string& target);
   const std::string& temporary() const { return temporary_; }
 
+  // Replacing a file, ext4 writes the whole new file out when it is renamed onto it (as
+  // for any file renamed over another), which took a fifth of an export of 226 MB. Called
+  // as the writer goes on, this starts that writing out for what is written so far, so
+  // that it overlaps the rest of the work; nothing when no file is to be replaced.
+  void write_out();
+
   // Renames the temporary file onto the target. Empty, or the reason it cannot (the
   // temporary file is then removed).
   std::string commit();
@@ -32,8 +38,12 @@ class staged_output {
   void discard();
 
  private:
+  void stop_writing_out();
+
   std::string target_;
   std::string temporary_;
+  bool replacing_ = false;
+  int written_ = -1;  // the temporary file, open for write_out
 };
 
 }  // namespace defslice::exporter
