@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -38,9 +39,12 @@ class level_band {
   std::vector<std::size_t> slots_;
   std::size_t levels_;
   std::size_t points_;
+  struct free_memory {
+    void operator()(float* values) const { std::free(values); }
+  };
   // Left unset until a point is put: each band is filled before it is written.
-  std::unique_ptr<float[]> first_;
-  std::unique_ptr<float[]> values_;
+  std::unique_ptr<float[], free_memory> first_;
+  std::unique_ptr<float[], free_memory> values_;
 };
 
 // The places among a point's levels (counted from 0) to pick for the exported `levels`

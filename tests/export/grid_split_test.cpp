@@ -18,17 +18,17 @@ TEST(grid_split, skips_records_up_to_the_one_wanted) {
     const char* bytes;
     char split;
     std::uint64_t wanted;
-    std::size_t held;        // bytes that hold the records counted
-    std::uint64_t left;      // records still wanted after them
+    std::size_t held;    // bytes that hold the records counted
+    std::uint64_t left;  // records still wanted after them
   };
   const skip_case cases[] = {
-      {"a\nbb\nccc\n", '\n', 2, 5, 0},    // up to and with the second line feed
-      {"a\nbb\nccc\n", '\n', 3, 9, 0},    // the last byte ends the last record
-      {"a\nbb\nccc\n", '\n', 5, 9, 2},    // fewer records than wanted: all of them, two left
-      {"a\nbb\nccc", '\n', 3, 8, 1},      // an unended last record is not counted
-      {"a\r\nbb\r\n", '\n', 1, 3, 0},     // CR LF records end at their line feed
-      {"a\rbb\rc\n", '\r', 2, 5, 0},      // CR records: a line feed is no end
-      {"a\nb\n", '\n', 0, 0, 0},          // none wanted
+      {"a\nbb\nccc\n", '\n', 2, 5, 0},  // up to and with the second line feed
+      {"a\nbb\nccc\n", '\n', 3, 9, 0},  // the last byte ends the last record
+      {"a\nbb\nccc\n", '\n', 5, 9, 2},  // fewer records than wanted: all of them, two left
+      {"a\nbb\nccc", '\n', 3, 8, 1},    // an unended last record is not counted
+      {"a\r\nbb\r\n", '\n', 1, 3, 0},   // CR LF records end at their line feed
+      {"a\rbb\rc\n", '\r', 2, 5, 0},    // CR records: a line feed is no end
+      {"a\nb\n", '\n', 0, 0, 0},        // none wanted
       {"", '\n', 1, 0, 1},
   };
   for (const skip_case& c : cases) {
@@ -57,7 +57,7 @@ TEST(grid_split, finds_where_a_record_starts_across_blocks) {
     for (std::uint64_t records = 0; records < starts.size(); ++records) {
       EXPECT_EQ(record_start(fd, 7, records, '\n', block), starts[records]) << records << " records";
     }
-    EXPECT_EQ(record_start(fd, 7, starts.size(), '\n', block), text.size());  // at the end
+    EXPECT_EQ(record_start(fd, 7, starts.size(), '\n', block), text.size());       // at the end
     EXPECT_EQ(record_start(fd, 7, starts.size() + 1, '\n', block), std::nullopt);  // beyond it
   }
   ::close(fd);
