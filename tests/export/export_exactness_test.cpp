@@ -17,19 +17,6 @@
 namespace defslice::export_test {
 namespace {
 
-// A model with NaN and infinities among the values, and a point written over two records.
-constexpr const char* special_values_model =
-    "3 10.0 0.0 0 0 2.5 90.0 2 4\n"
-    "  0.00  1.00  2.00\n"
-    "0 10 NaN 1.5 -2.25\n"
-    "90 10 Inf Inf 1e30\n"
-    "180 10 1.0 -Inf 3.0E+38\n"
-    "270 10\n 0.1 0.2 NaN\n"
-    "0 7.5 -3.4E38 3.4E38 -0.0\n"
-    "90 7.5 1.17549435E-38 1.17549449E-38 2\n"
-    "180 7.5 5 5 5\n"
-    "270 7.5 -1 1 -1\n";
-
 // Read in two parts of two rows each (chunks of one row), the second reader starts where
 // the first would have ended had every point before taken one record. Here the third row
 // opens with a point over three records, which it reads whole.

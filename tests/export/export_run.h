@@ -46,6 +46,20 @@ inline tool_result run_program(const std::string& program, const work_dir& dir,
   return cli::run_in_work_dir(found.empty() ? program : found, dir, arguments, environment, "program");
 }
 
+// A model with NaN and infinities among its values, a point written over two records and
+// columns from 0 to 270 east (180 and 270 are lowered in the slice).
+inline constexpr const char* special_values_model =
+    "3 10.0 0.0 0 0 2.5 90.0 2 4\n"
+    "  0.00  1.00  2.00\n"
+    "0 10 NaN 1.5 -2.25\n"
+    "90 10 Inf Inf 1e30\n"
+    "180 10 1.0 -Inf 3.0E+38\n"
+    "270 10\n 0.1 0.2 NaN\n"
+    "0 7.5 -3.4E38 3.4E38 -0.0\n"
+    "90 7.5 1.17549435E-38 1.17549449E-38 2\n"
+    "180 7.5 5 5 5\n"
+    "270 7.5 -1 1 -1\n";
+
 inline tool_result run_export(const work_dir& dir, const std::vector<std::string>& arguments) {
   return run_program(DEFSLICE_EXPORT_EXE, dir, arguments);
 }
