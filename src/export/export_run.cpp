@@ -6,7 +6,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <ctime>
-#include <future>
+#include <memory>
 #include <vector>
 
 #include "export/band_reader.h"
