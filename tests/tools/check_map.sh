@@ -458,6 +458,7 @@ EOF
     cp s.txt s.keep
     ln -s s.txt link.txt
     mkdir dir
+    mkfifo pipe.png
     while IFS='|' read -r args message; do
       read -r -a words <<<"$args"
       set +e
@@ -470,6 +471,7 @@ EOF
       [ -z "$(ls -A dir)" ] || fail "$args: wrote into dir"
       [ ! -e same.nc ] && [ ! -e s.png ] || fail "$args: an output was written"
       [ -z "$(find . -name '.defslice-map*')" ] || fail "$args: a temporary file is left"
+      [ -p pipe.png ] || fail "$args: the FIFO was replaced"
     done <<'EOF'
 s.txt -o s.txt|s.txt: the slice being drawn; give another name to write
 s.txt -o ./s.txt|./s.txt: the slice being drawn; give another name to write
@@ -479,6 +481,8 @@ s.txt -o same.nc --grid same.nc|same.nc: both the map and the grid; give them tw
 s.txt -o dir|dir: a directory, not a file to write
 s.txt -o dir/|dir/: a directory, not a file to write
 s.txt --grid dir|dir: a directory, not a file to write
+s.txt -o pipe.png|pipe.png: not a regular file; give another name to write
+s.txt --grid pipe.png|pipe.png: not a regular file; give another name to write
 s.txt -o /nonexistent/x.png|/nonexistent/x.png: no such directory /nonexistent
 EOF
     # A drawing that fails (GMT failing at its last step) leaves the old outputs as they were and
