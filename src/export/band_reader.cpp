@@ -7,7 +7,8 @@
 namespace defslice::exporter {
 namespace {
 
-// Points between two looks at the stop mark and two updates of the offset.
+// Points between two looks at the stop mark, two updates of the offset and two looks at
+// the memory of the band.
 constexpr std::size_t look_stride = 4096;
 
 // What a stopped read returns: no message number.
@@ -16,14 +17,14 @@ constexpr int stopped = -1;
 }  // namespace
 
 band_reader::band_reader(const std::vector<std::size_t>& slots, std::size_t picks, std::size_t band_rows,
-                         std::size_t nlat, std::size_t nlon, std::size_t first, std::size_t end)
+                         std::size_t nlat, std::size_t nlon, std::size_t first, std::size_t end, bool as_read)
     : band_rows_(band_rows),
       nlat_(nlat),
       nlon_(nlon),
       next_(first),
       end_(end),
-      bands_{level_band(slots, first < end ? band_rows * nlon : 0),
-             level_band(slots, first < end ? band_rows * nlon : 0)},
+      bands_{level_band(slots, first < end ? band_rows * nlon : 0, as_read ? 0 : band_rows * nlon),
+             level_band(slots, first < end ? band_rows * nlon : 0, as_read ? 0 : band_rows * nlon)},
       picked_(picks + model_reader_padding) {}
 
 void band_reader::read_from(point_reader& points) {
@@ -42,15 +43,16 @@ int band_reader::read_band(std::size_t band, level_band& into) {
   const scoped_floating_point_mode mode(true);
   const std::size_t first_row = band * band_rows_;
   const std::size_t points = std::min(band_rows_, nlat_ - first_row) * nlon_;
-  for (std::size_t point = 0; point < points; ++point) {
-    if (int message = points_->read_point(picked_.data()); message != 0) return message;
-    into.put(point, picked_.data());
-    if ((point + 1) % look_stride == 0) {
-      offset_.store(points_->offset(), std::memory_order_relaxed);
-      if (stop_.load(std::memory_order_relaxed)) return stopped;
+  for (std::size_t point = 0; point < points;) {
+    const std::size_t stride_end = std::min(points, point + look_stride);
+    into.make_room(stride_end);
+    for (; point < stride_end; ++point) {
+      if (int message = points_->read_point(picked_.data()); message != 0) return message;
+      into.put(point, picked_.data());
     }
+    offset_.store(points_->offset(), std::memory_order_relaxed);
+    if (point < points && stop_.load(std::memory_order_relaxed)) return stopped;
   }
-  offset_.store(points_->offset(), std::memory_order_relaxed);
   return 0;
 }
 

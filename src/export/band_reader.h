@@ -18,8 +18,11 @@ class band_reader {
   // Bands of `band_rows` rows of a grid of `nlat` x `nlon` points, each level band of
   // the exported levels (`slots`, as level_band takes them) out of `picks` values per
   // point; this reader reads the bands from `first` up to `end` (counted from 0).
+  // The bands' memory is taken at once when the file is known to hold the points the
+  // header claims; otherwise (`as_read`: a pipe, whose size is not known) as the points
+  // are read, so that it grows with what the file holds and never with the claim.
   band_reader(const std::vector<std::size_t>& slots, std::size_t picks, std::size_t band_rows, std::size_t nlat,
-              std::size_t nlon, std::size_t first, std::size_t end);
+              std::size_t nlon, std::size_t first, std::size_t end, bool as_read);
   ~band_reader() { finish(); }
   band_reader(const band_reader&) = delete;
   band_reader& operator=(const band_reader&) = delete;
@@ -35,7 +38,8 @@ class band_reader {
   // Starts reading the next band (more() must hold, and no band be in reading).
   void read_next();
   // Waits for the band in reading: 0, or the message number of the reader's fault.
-  // The band is then taken(), band number taken_band(), until the next take.
+  // The band is then taken(), band number taken_band(), until the next take. Throws
+  // what the reading threw (std::bad_alloc when a band could not grow).
   int take();
   level_band& taken() { return bands_[taken_]; }
   std::size_t taken_band() const { return taken_band_; }

@@ -94,15 +94,17 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   // The coordinates as the slice computes them; the longitude before the slice lowers
   // it, so that it keeps rising (or falling) with the column. Their first and last value
   // as actual_range, which tells readers such as GMT that the grid's nodes lie on them.
-  std::vector<float> lat(nlat), lon(nlon_);
-  for (std::size_t i = 0; i < nlat; ++i) {
-    lat[i] = slice_latitude(h.lat_first, h.lat_step, static_cast<std::int32_t>(i + 1));
-  }
+  // The latitudes are written with the rows of each band: the header's nlat is a claim
+  // that only the grid's reading confirms.
+  lat_ = lat_var;
+  lat_first_ = h.lat_first;
+  lat_step_ = h.lat_step;
+  std::vector<float> lon(nlon_);
   for (std::size_t j = 0; j < nlon_; ++j) {
     lon[j] = unlowered_longitude(h.lon_step, h.lon_shift, static_cast<std::int32_t>(j + 1));
   }
-  const auto put_range = [&](int varid, const std::vector<float>& values) {
-    float range[] = {values.front(), values.back()};
+  const auto put_range = [&](int varid, float first, float last) {
+    float range[] = {first, last};
     if (range[1] < range[0]) std::swap(range[0], range[1]);
     call(nc_put_att_float(ncid_, varid, "actual_range", NC_FLOAT, 2, range), "actual_range");
   };
@@ -110,12 +112,12 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   put_text(call, ncid_, lat_var, "long_name", "latitude");
   put_text(call, ncid_, lat_var, "units", "degrees_north");
   put_text(call, ncid_, lat_var, "axis", "Y");
-  put_range(lat_var, lat);
+  put_range(lat_var, slice_latitude(h.lat_first, h.lat_step, 1), slice_latitude(h.lat_first, h.lat_step, h.nlat));
   put_text(call, ncid_, lon_var, "standard_name", "longitude");
   put_text(call, ncid_, lon_var, "long_name", "longitude");
   put_text(call, ncid_, lon_var, "units", "degrees_east");
   put_text(call, ncid_, lon_var, "axis", "X");
-  put_range(lon_var, lon);
+  put_range(lon_var, lon.front(), lon.back());
 
   if (layout.time_unit.empty()) {
     put_text(call, ncid_, time_var, "long_name",
@@ -181,7 +183,6 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
 
   std::vector<char> texts(nlevels * text_length, '\0');
   for (std::size_t k = 0; k < nlevels; ++k) layout.time_texts[k].copy(texts.data() + k * text_length, text_length);
-  call(nc_put_var_float(ncid_, lat_var, lat.data()), "cannot write lat");
   call(nc_put_var_float(ncid_, lon_var, lon.data()), "cannot write lon");
   call(nc_put_var_float(ncid_, time_var, layout.times.data()), "cannot write time");
   call(nc_put_var_int(ncid_, level_var, layout.levels.data()), "cannot write level");
@@ -194,6 +195,13 @@ cf_error cf_file::write_band(std::size_t first_row, std::size_t rows, level_band
   nc_call call{error};
   errno = 0;
   const std::size_t points = rows * nlon_;
+  band_lat_.resize(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    band_lat_[i] = slice_latitude(lat_first_, lat_step_, static_cast<std::int32_t>(first_row + i + 1));
+  }
+  const std::size_t lat_start[] = {first_row};
+  const std::size_t lat_count[] = {rows};
+  if (!call(nc_put_vara_float(ncid_, lat_, lat_start, lat_count, band_lat_.data()), "cannot write lat")) return error;
   for (std::size_t j = 0; j < band.levels(); ++j) {
     const std::size_t start[] = {j, first_row, 0};
     const std::size_t count[] = {1, rows, nlon_};

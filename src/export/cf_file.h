@@ -50,13 +50,14 @@ class cf_file {
   cf_file(const cf_file&) = delete;
   cf_file& operator=(const cf_file&) = delete;
 
-  // Creates the file at `path` (replacing it), defines it and writes the coordinates.
-  // The coordinates are computed under the run's floating-point mode, which the caller
-  // sets.
+  // Creates the file at `path` (replacing it), defines it and writes the coordinates
+  // but lat: nlon longitudes, which the caller makes sure the model holds (a whole row
+  // of its grid), and nothing of nlat's size. The coordinates are computed under the
+  // run's floating-point mode, which the caller sets.
   cf_error create(const std::string& path, const cf_layout& layout);
 
   // Writes rows first_row .. first_row + rows - 1 (counted from 0) of every exported
-  // level; turns the band's levels into changes on the way.
+  // level, and their latitudes; turns the band's levels into changes on the way.
   cf_error write_band(std::size_t first_row, std::size_t rows, level_band& band);
 
   // Closes the file, writing out what the library holds.
@@ -64,9 +65,13 @@ class cf_file {
 
  private:
   int ncid_ = -1;
+  int lat_ = -1;
   int change_ = -1;
   int value_ = -1;
   std::size_t nlon_ = 0;
+  float lat_first_ = 0.0f;
+  float lat_step_ = 0.0f;
+  std::vector<float> band_lat_;  // the latitudes of a band's rows
 };
 
 }  // namespace defslice::exporter

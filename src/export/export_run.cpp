@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "export/band_reader.h"
@@ -66,9 +67,35 @@ std::string why_not_axis(const std::vector<std::int32_t>& levels, const std::vec
   std::_Exit(output_status);
 }
 
-}  // namespace
+// Shows a fault of the model; its status is the exit status.
+int show(const shown_fault& fault) {
+  std::fprintf(stderr, "%s\n", fault.line.c_str());
+  return fault.status;
+}
 
-int run_export(const export_options& options, model_source& source) {
+// Whether the file can hold the grid that the header claims, as far as its size tells
+// before it is read: every point starts on a record of its own, and every record takes
+// a byte at least, so a grid of N points takes N bytes after the time table at least.
+// A pipe's size is not known: its claims are believed only as far as they are read.
+bool may_hold_grid(const model_source& source, const header_values& header) {
+  if (!source.is_regular()) return true;
+  const std::uint64_t left = source.size() > source.offset() ? source.size() - source.offset() : 0;
+  return header.point_count() <= left;
+}
+
+// Reads `count` points with one point's storage for `picks` values: 0, or the message
+// number of the first fault.
+int read_points(point_reader& points, std::uint64_t count, std::size_t picks, info::progress_line& progress) {
+  constexpr std::uint64_t progress_stride = 4096;
+  std::vector<float> picked(picks + model_reader_padding);
+  for (std::uint64_t point = 1; point <= count; ++point) {
+    if (int message = points.read_point(picked.data()); message != 0) return message;
+    if (point % progress_stride == 0) progress.advance(points.offset());
+  }
+  return 0;
+}
+
+int export_model(const export_options& options, model_source& source) {
   // defslice's arithmetic for the reading, the coordinates and the changes.
   const scoped_floating_point_mode mode(true);
 
@@ -83,11 +110,7 @@ int run_export(const export_options& options, model_source& source) {
     ranges = std::move(*parsed);
   }
 
-  if (int message = source.open(options.model); message != 0) {
-    const shown_fault fault = source.describe_fault(message);
-    std::fprintf(stderr, "%s\n", fault.line.c_str());
-    return fault.status;
-  }
+  if (int message = source.open(options.model); message != 0) return show(source.describe_fault(message));
   const header_values& header = source.header();
   if (header.ntimes < 1) {
     say(options.model + ": the model has no time levels (ntimes " + std::to_string(header.ntimes) +
@@ -138,6 +161,23 @@ int run_export(const export_options& options, model_source& source) {
   const auto nlon = static_cast<std::size_t>(header.nlon);
   layout.band_rows = options.chunk_rows > 0 ? std::min(options.chunk_rows, nlat)
                                             : band_rows(nlat, nlon, levels.size(), options.band_bytes);
+  std::vector<std::size_t> slots;
+  const std::vector<std::size_t> picks = level_picks(levels, slots);
+  info::progress_line progress(2, program_name);
+
+  // A file too short for its grid is not exported: its grid is read, a point at a time,
+  // up to the fault that must come, and nothing is allocated for the bands or made.
+  if (!may_hold_grid(source, header)) {
+    source.start_grid(picks);
+    progress.begin(source.offset(), source.size());
+    const int message = read_points(source, header.point_count(), picks.size(), progress);
+    progress.end();
+    if (message == 0) {
+      say(options.model + ": the file grew while it was read: nothing exported");
+      return output_status;
+    }
+    return show(source.describe_fault(message));
+  }
 
   const std::string output = options.output.empty() ? default_output_name(options.model) : options.output;
   staged_output staged;
@@ -145,13 +185,20 @@ int run_export(const export_options& options, model_source& source) {
     say("cannot write " + output + ": " + why);
     return output_status;
   }
+  // A regular file holds the points its header claims (may_hold_grid): the output is
+  // made at once, and the bands' memory taken. A pipe's claims are believed only as far
+  // as its grid is read: the bands take memory as their points come, and the output,
+  // whose lon has nlon values, is made once the first band (whole rows) has been read.
+  const bool size_known = source.is_regular();
   cf_file file;
-  if (const cf_error failed = file.create(staged.temporary(), layout)) {
-    end_after_failed_write(staged, write_failure(output, failed));
+  bool file_made = false;
+  if (size_known) {
+    if (const cf_error failed = file.create(staged.temporary(), layout)) {
+      end_after_failed_write(staged, write_failure(output, failed));
+    }
+    file_made = true;
   }
 
-  std::vector<std::size_t> slots;
-  const std::vector<std::size_t> picks = level_picks(levels, slots);
   source.start_grid(picks);
 
   // The grid in bands of rows, read in two parts at once where the file allows it
@@ -162,11 +209,11 @@ int run_export(const export_options& options, model_source& source) {
   const std::size_t band_count = (nlat + layout.band_rows - 1) / layout.band_rows;
   const std::size_t first_bands = first_part_bands(band_count);
   std::unique_ptr<grid_part> second_points;  // outlives the readers, which may use it
-  band_reader parts[] = {band_reader(slots, picks.size(), layout.band_rows, nlat, nlon, 0, first_bands),
-                         band_reader(slots, picks.size(), layout.band_rows, nlat, nlon, first_bands, band_count)};
+  band_reader parts[] = {
+      band_reader(slots, picks.size(), layout.band_rows, nlat, nlon, 0, first_bands, !size_known),
+      band_reader(slots, picks.size(), layout.band_rows, nlat, nlon, first_bands, band_count, !size_known)};
   band_reader& first = parts[0];
   band_reader& second = parts[1];
-  info::progress_line progress(2, program_name);
   progress.begin(source.offset(), source.size());
   first.read_from(source);
   first.read_next();
@@ -186,12 +233,12 @@ int run_export(const export_options& options, model_source& source) {
     for (band_reader& part : parts) part.finish();
     progress.end();
   };
-  const auto end_with_fault = [&](int message) {
+  // The fault is worded from the reader that met it: the first (the source) or the
+  // second part's.
+  const auto end_with_fault = [&](const point_reader& reader, int message) {
     stop_reading();
     staged.discard();
-    const shown_fault fault = source.describe_fault(message);
-    std::fprintf(stderr, "%s\n", fault.line.c_str());
-    return fault.status;
+    return show(reader.describe_fault(message));
   };
   // The second part's points are the grid's once the first part ends where the second
   // began; until then a fault it meets waits.
@@ -201,7 +248,7 @@ int run_export(const export_options& options, model_source& source) {
     for (band_reader& part : parts) {
       if (!part.reading()) continue;
       if (const int message = part.take(); message != 0) {
-        if (&part == &first) return end_with_fault(message);
+        if (&part == &first) return end_with_fault(source, message);
         second_fault = message;
         continue;
       }
@@ -218,6 +265,13 @@ int run_export(const export_options& options, model_source& source) {
         }
       }
       if (part.more()) part.read_next();
+      if (!file_made) {
+        if (const cf_error failed = file.create(staged.temporary(), layout)) {
+          stop_reading();
+          end_after_failed_write(staged, write_failure(output, failed));
+        }
+        file_made = true;
+      }
       const std::size_t first_row = part.taken_band() * layout.band_rows;
       const std::size_t rows = std::min(layout.band_rows, nlat - first_row);
       if (const cf_error failed = file.write_band(first_row, rows, part.taken())) {
@@ -228,7 +282,7 @@ int run_export(const export_options& options, model_source& source) {
       const std::uint64_t second_read = second_points ? second.offset() - second_points->start() : 0;
       progress.advance(first.offset() + second_read);
     }
-    if (second_checked && second_fault != 0) return end_with_fault(second_fault);
+    if (second_checked && second_fault != 0) return end_with_fault(*second_points, second_fault);
   }
   progress.end();
   if (const cf_error failed = file.close()) end_after_failed_write(staged, write_failure(output, failed));
@@ -239,6 +293,20 @@ int run_export(const export_options& options, model_source& source) {
   std::printf("%s: %zu %s of %zu x %zu points written to %s\n", program_name, levels.size(),
               levels.size() == 1 ? "level" : "levels", nlat, nlon, output.c_str());
   return 0;
+}
+
+}  // namespace
+
+int run_export(const export_options& options, model_source& source) {
+  try {
+    return export_model(options, source);
+  } catch (const std::bad_alloc&) {
+    // Thrown here or by a reader's thread (through its band's future): the stack is
+    // gone with the bands, the threads, the netCDF file and the temporary name.
+    std::fprintf(stderr, "%s: out of memory: %s needs more memory than the system gives\n", program_name,
+                 options.model.c_str());
+    return output_status;
+  }
 }
 
 }  // namespace defslice::exporter

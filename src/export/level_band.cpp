@@ -34,12 +34,24 @@ float* band_memory(std::size_t count) {
 
 }  // namespace
 
-level_band::level_band(std::vector<std::size_t> slots, std::size_t points)
+level_band::level_band(std::vector<std::size_t> slots, std::size_t points, std::size_t allocated)
     : slots_(std::move(slots)),
       levels_(slots_.size()),
       points_(points),
-      first_(band_memory(points)),
-      values_(band_memory(levels_ * points)) {}
+      room_(std::min(allocated, points)),
+      first_(band_memory(room_)),
+      values_(band_memory(levels_ * room_)) {}
+
+void level_band::grow(std::size_t points) {
+  const std::size_t room = std::min(points_, std::max(points, 2 * room_));
+  std::unique_ptr<float[], free_memory> first(band_memory(room));
+  std::unique_ptr<float[], free_memory> values(band_memory(levels_ * room));
+  std::copy_n(first_.get(), room_, first.get());
+  for (std::size_t j = 0; j < levels_; ++j) std::copy_n(values_.get() + j * room_, room_, values.get() + j * room);
+  first_ = std::move(first);
+  values_ = std::move(values);
+  room_ = room;
+}
 
 std::vector<std::size_t> level_picks(const std::vector<std::int32_t>& levels, std::vector<std::size_t>& slots) {
   std::vector<std::size_t> picks{0};
@@ -53,7 +65,7 @@ std::vector<std::size_t> level_picks(const std::vector<std::int32_t>& levels, st
 }
 
 void level_band::make_change(std::size_t j, std::size_t points) {
-  float* const level = values_.get() + j * points_;
+  float* const level = values_.get() + j * room_;
   for (std::size_t p = 0; p < points; ++p) level[p] = slice_change(level[p], first_[p]);
 }
 

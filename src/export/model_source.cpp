@@ -5,9 +5,7 @@
 #include <optional>
 
 #include "export/grid_split.h"
-#include "info/inspection.h"
 #include "info/model_reading.h"
-#include "info/report_text.h"
 #include "model/model_file.h"
 #include "model/model_reader.h"
 #include "model/records.h"
@@ -16,12 +14,16 @@ namespace defslice::exporter {
 namespace {
 
 // The grid from a point on, on the guess that each point before takes one record:
-// the model file opened again and positioned after that many records of the grid.
+// the model file opened again and positioned after that many records of the grid. Its
+// lines are counted from there on the same guess, which holds whenever its points are
+// the grid's.
 class reader_grid_part final : public grid_part {
  public:
-  reader_grid_part(const model_file& first, const header_values& header, std::span<const std::size_t> picks,
-                   bool every_level, std::uint64_t grid_start, std::uint64_t grid_line, std::uint64_t points_before)
-      : first_(first),
+  reader_grid_part(const std::string& name, const model_file& first, const header_values& header,
+                   std::span<const std::size_t> picks, bool every_level, std::uint64_t grid_start,
+                   std::uint64_t grid_line, std::uint64_t points_before)
+      : name_(name),
+        first_(first),
         header_(header),
         picks_(picks),
         every_level_(every_level),
@@ -54,7 +56,12 @@ class reader_grid_part final : public grid_part {
 
   std::uint64_t offset() const override { return records_ ? records_->offset() : start_; }
 
+  shown_fault describe_fault(int message) const override {
+    return info::show_fault(name_, file_, message, reader_ ? &reader_->fault() : nullptr);
+  }
+
  private:
+  const std::string& name_;  // the model as named
   const model_file& first_;
   const header_values& header_;
   std::span<const std::size_t> picks_;
@@ -104,21 +111,18 @@ class reader_model_source final : public model_source {
 
   std::unique_ptr<grid_part> part_after(std::uint64_t points_before) override {
     if (!file_.is_regular()) return nullptr;
-    return std::make_unique<reader_grid_part>(file_, header_, picks_, every_level_, grid_start_, grid_line_,
+    return std::make_unique<reader_grid_part>(name_, file_, header_, picks_, every_level_, grid_start_, grid_line_,
                                               points_before);
   }
 
   std::uint64_t offset() const override { return records_ ? records_->offset() : 0; }
+  bool is_regular() const override { return file_.is_regular(); }
   std::uint64_t size() const override { return file_.size(); }
 
-  // The inspection of --check meets the same first fault: it reads the same records
-  // with the same reader. Its line is the one defslice-info prints.
-  shown_fault describe_fault(int message) override {
-    const info::inspection result = info::inspect(name_, info::depth::check);
-    if (result.status == 0 || result.fault.message == 0) {
-      return {name_ + ": cannot read the model (message " + std::to_string(message) + ")", message};
-    }
-    return {info::fault_line(result), result.status};
+  // The reader reads the records that defslice-info --check reads, in the same way, and
+  // meets the same first fault. A file that could not be opened has no reader's fault.
+  shown_fault describe_fault(int message) const override {
+    return info::show_fault(name_, file_, message, reader_ ? &reader_->fault() : nullptr);
   }
 
  private:

@@ -1,6 +1,8 @@
 // Where defslice-export takes the model from: its header, its time table and its grid,
 // point by point in file order, read exactly as defslice reads them. A fault comes back
-// as the message number defslice gives, and is shown as defslice-info --check shows it.
+// as the message number defslice gives, and is shown as defslice-info --check shows it,
+// from the fault the reader met: the file is never read again to word it (a pipe or a
+// FIFO could not be, and a file may have changed since).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "info/fault_report.h"
 #include "model/model_header.h"
 
 namespace defslice::exporter {
@@ -19,12 +22,7 @@ using header_values = model_header;
 // Floats of room that read_point may use past the picked values.
 inline constexpr std::size_t model_reader_padding = 8;
 
-// A fault as the user sees it: the line defslice-info --check prints for it (no line
-// feed) and the exit status it gives.
-struct shown_fault {
-  std::string line;
-  int status = 0;
-};
+using info::shown_fault;
 
 // The grid's points, read one after another.
 class point_reader {
@@ -36,6 +34,9 @@ class point_reader {
   virtual int read_point(float* values) = 0;
   // The byte of the file up to which the reader has read.
   virtual std::uint64_t offset() const = 0;
+  // The fault of this reader's last read, which returned `message`, as defslice-info
+  // --check shows it.
+  virtual shown_fault describe_fault(int message) const = 0;
 };
 
 // The grid's points from some point on, read by a reader of their own (grid_split.h):
@@ -52,7 +53,7 @@ class grid_part : public point_reader {
 class model_source : public point_reader {
  public:
   // Opens the model file named `name` as defslice does and reads its header and time
-  // table. 0, or the message number of the first fault.
+  // table. 0, or the message number of the first fault (describe_fault words it).
   virtual int open(const std::string& name) = 0;
   virtual const header_values& header() const = 0;
   virtual const std::vector<float>& time_table() const = 0;
@@ -67,12 +68,11 @@ class model_source : public point_reader {
   // of the points before ends at the part's start().
   virtual std::unique_ptr<grid_part> part_after(std::uint64_t points_before) = 0;
 
+  // Whether the file is a regular file, whose size is known before it is read (not a
+  // pipe or a FIFO).
+  virtual bool is_regular() const = 0;
   // Bytes of the whole file (0 when not a regular file).
   virtual std::uint64_t size() const = 0;
-
-  // The first fault of the file as defslice-info --check reports it, after a read
-  // returned `message`.
-  virtual shown_fault describe_fault(int message) = 0;
 };
 
 // The model reader of the project, behind this interface.

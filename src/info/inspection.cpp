@@ -1,11 +1,10 @@
 #include "info/inspection.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 
-#include "textio/message_table.h"
+#include "info/fault_report.h"
 #include "textio/run/floating_point_mode.h"
 #include "model/geometry.h"
 #include "model/model_file.h"
@@ -85,29 +84,17 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   model_file file;
   std::optional<counted_records> records;
   std::optional<info_reader> reader;
-  const auto fail = [&](int message) {
-    result.status = message;
-    result.fault.message = message;
-    if (file.system_error() != 0) result.system_error = std::strerror(file.system_error());
-    char line[8192];
-    const char* path = name.empty() ? "\"Unknown\"" : file.path();
-    if (path[0] == '\0') path = "\"Unknown\"";
-    std::size_t length = compose_diagnostic_line(line, sizeof line, find_message(message),
-                                                 {message_value::of(model_unit), message_value::of(path)});
-    while (length > 0 && line[length - 1] == '\n') --length;
-    result.diagnostic.assign(line, length);
+  const auto fail = [&](int message, const model_fault* fault) {
+    record_fault(result, file, message, fault);
     return result;
   };
 
-  if (int message = file.open(name); message != messages::none) return fail(message);
+  if (int message = file.open(name); message != messages::none) return fail(message, nullptr);
   result.opened = true;
   result.bytes = file.size();
   records.emplace(file.connection());
   reader.emplace(*records);
-  const auto read_fail = [&](int message) {
-    result.fault = describe_fault(reader->fault());
-    return fail(message);
-  };
+  const auto read_fail = [&](int message) { return fail(message, &reader->fault()); };
 
   if (int message = reader->read_header(result.header); message != messages::none) return read_fail(message);
   result.header_read = true;
@@ -137,7 +124,7 @@ inspection inspect(const std::string& name, depth how, progress_line* progress) 
   result.grid_checked = true;
   const int message = check_grid(*reader, result.header, options, result.grid_result, result.fault);
   if (progress != nullptr) progress->end();
-  if (message != messages::none) return fail(message);
+  if (message != messages::none) return read_fail(message);
   return result;
 }
 

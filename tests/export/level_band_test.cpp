@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "export/level_band.h"
 #include "textio/run/floating_point_mode.h"
@@ -71,6 +72,40 @@ TEST(level_band, puts_levels_level_major_and_makes_the_slices_changes) {
     }
     // Level 1 stays as read: the changes of later levels are made from it.
     EXPECT_EQ(std::bit_cast<std::uint32_t>(band.level(0)[p]), std::bit_cast<std::uint32_t>(points[p].first));
+  }
+}
+
+TEST(level_band, a_band_given_memory_as_read_keeps_every_point_put_as_it_grows) {
+  // Two exported levels (2 and 4) of a band of 10 points, memory made as the points come
+  // in steps that double, cap at the band, or ask for less than there is.
+  std::vector<std::size_t> slots;
+  const std::vector<std::size_t> picks = level_picks({2, 4}, slots);
+  const auto value = [](std::size_t point, std::size_t pick) { return static_cast<float>(100 * point + pick); };
+  struct growth_case {
+    std::vector<std::size_t> asked;  // make_room before each put, from point 0 on
+    std::vector<std::size_t> room;   // room() after it
+  };
+  const growth_case cases[] = {
+      {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1, 2, 4, 4, 8, 8, 8, 8, 10, 10}},
+      {{3, 3, 3, 9, 9, 9, 9, 9, 9, 10}, {3, 3, 3, 9, 9, 9, 9, 9, 9, 10}},
+      {{12, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {10, 10, 10, 10, 10, 10, 10, 10, 10, 10}},
+  };
+  for (const growth_case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.asked));
+    level_band band(slots, 10, 0);
+    EXPECT_EQ(band.room(), 0u);
+    EXPECT_EQ(band.capacity(), 10u);
+    for (std::size_t p = 0; p < 10; ++p) {
+      band.make_room(c.asked[p]);
+      EXPECT_EQ(band.room(), c.room[p]);
+      std::vector<float> picked;
+      for (const std::size_t pick : picks) picked.push_back(value(p, pick));
+      band.put(p, picked.data());
+    }
+    for (std::size_t p = 0; p < 10; ++p) {
+      EXPECT_EQ(band.level(0)[p], value(p, 1));
+      EXPECT_EQ(band.level(1)[p], value(p, 3));
+    }
   }
 }
 
