@@ -4,6 +4,7 @@
 
 #include "slice/stop_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -59,6 +60,11 @@ std::string shown_text(const std::string& bytes) {
     }
   }
   return shown + "\"";
+}
+
+std::string shown_name(const std::string& name) {
+  const bool has_control = std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  return has_control ? shown_text(name) : name;
 }
 
 std::string fault_line(const inspection& result) {
