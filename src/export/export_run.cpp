@@ -151,6 +151,7 @@ int run_export(const export_options& options, model_source& source) {
   layout.history = utc_now() + ": " + options.command_line;
   layout.version = DEFSLICE_VERSION;
   layout.deflate = options.deflate;
+  layout.checksum = options.checksum;
   const auto nlat = static_cast<std::size_t>(header.nlat);
   const auto nlon = static_cast<std::size_t>(header.nlon);
   layout.band_rows = options.chunk_rows > 0 ? std::min(options.chunk_rows, nlat)
