@@ -91,6 +91,21 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   const int text_dims[] = {level_dim, text_dim};
   call(nc_def_var(ncid_, "time_text", NC_CHAR, 2, text_dims, &text_var), "variable time_text");
 
+  // A variable in chunks of `chunk`, each with its checksum when asked. The netCDF
+  // library stores a checksum only with a chunked variable: the coordinates are one
+  // chunk each.
+  const auto store_in_chunks = [&](int varid, const std::size_t* chunk) {
+    call(nc_def_var_chunking(ncid_, varid, NC_CHUNKED, chunk), "chunking");
+    if (layout.checksum) call(nc_def_var_fletcher32(ncid_, varid, NC_FLETCHER32), "checksum");
+  };
+  const std::size_t level_chunk[] = {nlevels};
+  const std::size_t text_chunk[] = {nlevels, text_length};
+  store_in_chunks(time_var, level_chunk);
+  store_in_chunks(level_var, level_chunk);
+  store_in_chunks(lat_var, &nlat);
+  store_in_chunks(lon_var, &nlon_);
+  store_in_chunks(text_var, text_chunk);
+
   // The coordinates as the slice computes them; the longitude before the slice lowers
   // it, so that it keeps rising (or falling) with the column. Their first and last value
   // as actual_range, which tells readers such as GMT that the grid's nodes lie on them.
@@ -141,7 +156,7 @@ cf_error cf_file::create(const std::string& path, const cf_layout& layout) {
   const std::string coordinates = layout.time_axis ? "" : "time";
   const auto define_data = [&](const char* name, const std::string& long_name, int& varid) {
     call(nc_def_var(ncid_, name, NC_FLOAT, 3, data_dims, &varid), name);
-    call(nc_def_var_chunking(ncid_, varid, NC_CHUNKED, chunk), "chunking");
+    store_in_chunks(varid, chunk);
     if (layout.deflate > 0) call(nc_def_var_deflate(ncid_, varid, 1, 1, layout.deflate), "deflate");
     // Each chunk is written whole, once. Compressed, it passes through a cache of one
     // chunk; uncompressed, a cache smaller than a chunk has the library write it from

@@ -29,6 +29,10 @@ struct cf_layout {
   std::string history;
   std::string version;
   int deflate = 1;
+  // Every variable stored in chunks, each chunk with a Fletcher-32 checksum that the
+  // netCDF library checks when it reads the chunk: a damaged byte is an error, not
+  // another value.
+  bool checksum = true;
   std::size_t band_rows = 1;
 };
 

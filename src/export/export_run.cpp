@@ -17,7 +17,9 @@
 #include "export/level_list.h"
 #include "export/staged_output.h"
 #include "info/progress.h"
+#include "info/report_text.h"
 #include "info/time_text.h"
+#include "model/model_file.h"
 #include "textio/run/floating_point_mode.h"
 
 #ifndef DEFSLICE_VERSION
@@ -38,8 +40,13 @@ std::string utc_now() {
   return text;
 }
 
+// The line of an output that is refused or cannot be written, for `say`.
+std::string cannot_write(const std::string& output, const std::string& why) {
+  return "cannot write " + info::shown_name(output) + ": " + why;
+}
+
 std::string write_failure(const std::string& output, const cf_error& error) {
-  std::string line = "cannot write " + output + ": " + error.what;
+  std::string line = cannot_write(output, error.what);
   if (error.system_error != 0) line += " (" + std::string(std::strerror(error.system_error)) + ")";
   return line;
 }
@@ -110,16 +117,26 @@ int export_model(const export_options& options, model_source& source) {
     ranges = std::move(*parsed);
   }
 
+  // The output is checked, and its temporary file made, before the model is read: the
+  // export never replaces the model itself, under any name, nor anything but a regular
+  // file.
+  const std::string output = options.output.empty() ? default_output_name(options.model) : options.output;
+  staged_output staged;
+  if (std::string why = staged.create(output, identity_of(model_file::resolved_path(options.model))); !why.empty()) {
+    say(cannot_write(output, why));
+    return output_status;
+  }
+
   if (int message = source.open(options.model); message != 0) return show(source.describe_fault(message));
   const header_values& header = source.header();
   if (header.ntimes < 1) {
-    say(options.model + ": the model has no time levels (ntimes " + std::to_string(header.ntimes) +
+    say(info::shown_name(options.model) + ": the model has no time levels (ntimes " + std::to_string(header.ntimes) +
         "): nothing to export");
     return output_status;
   }
   if (header.nlat < 1 || header.nlon < 1) {
-    say(options.model + ": the model has no grid points (nlat " + std::to_string(header.nlat) + ", nlon " +
-        std::to_string(header.nlon) + "): nothing to export");
+    say(info::shown_name(options.model) + ": the model has no grid points (nlat " + std::to_string(header.nlat) +
+        ", nlon " + std::to_string(header.nlon) + "): nothing to export");
     return output_status;
   }
   std::vector<std::int32_t> levels;
@@ -157,6 +174,7 @@ int export_model(const export_options& options, model_source& source) {
   layout.history = utc_now() + ": " + options.command_line;
   layout.version = DEFSLICE_VERSION;
   layout.deflate = options.deflate;
+  layout.checksum = options.checksum;
   const auto nlat = static_cast<std::size_t>(header.nlat);
   const auto nlon = static_cast<std::size_t>(header.nlon);
   layout.band_rows = options.chunk_rows > 0 ? std::min(options.chunk_rows, nlat)
@@ -173,18 +191,12 @@ int export_model(const export_options& options, model_source& source) {
     const int message = read_points(source, header.point_count(), picks.size(), progress);
     progress.end();
     if (message == 0) {
-      say(options.model + ": the file grew while it was read: nothing exported");
+      say(info::shown_name(options.model) + ": the file grew while it was read: nothing exported");
       return output_status;
     }
     return show(source.describe_fault(message));
   }
 
-  const std::string output = options.output.empty() ? default_output_name(options.model) : options.output;
-  staged_output staged;
-  if (std::string why = staged.create(output); !why.empty()) {
-    say("cannot write " + output + ": " + why);
-    return output_status;
-  }
   // A regular file holds the points its header claims (may_hold_grid): the output is
   // made at once, and the bands' memory taken. A pipe's claims are believed only as far
   // as its grid is read: the bands take memory as their points come, and the output,
@@ -287,11 +299,11 @@ int export_model(const export_options& options, model_source& source) {
   progress.end();
   if (const cf_error failed = file.close()) end_after_failed_write(staged, write_failure(output, failed));
   if (std::string why = staged.commit(); !why.empty()) {
-    say("cannot write " + output + ": " + why);
+    say(cannot_write(output, why));
     return output_status;
   }
   std::printf("%s: %zu %s of %zu x %zu points written to %s\n", program_name, levels.size(),
-              levels.size() == 1 ? "level" : "levels", nlat, nlon, output.c_str());
+              levels.size() == 1 ? "level" : "levels", nlat, nlon, info::shown_name(output).c_str());
   return 0;
 }
 
@@ -304,7 +316,7 @@ int run_export(const export_options& options, model_source& source) {
     // Thrown here or by a reader's thread (through its band's future): the stack is
     // gone with the bands, the threads, the netCDF file and the temporary name.
     std::fprintf(stderr, "%s: out of memory: %s needs more memory than the system gives\n", program_name,
-                 options.model.c_str());
+                 info::shown_name(options.model).c_str());
     return output_status;
   }
 }

@@ -22,6 +22,7 @@ struct export_options {
   bool with_change = true;
   bool with_value = true;
   int deflate = 1;
+  bool checksum = true;  // a Fletcher-32 checksum on every chunk
   std::string unit = "m";
   std::string time_unit;
   std::string title;

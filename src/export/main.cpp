@@ -41,6 +41,9 @@ int main(int argc, char** argv) {
   app.add_option("--deflate", options.deflate, "compression level, 0 (none) to 9 (default: 1)")
       ->check(CLI::Range(0, 9))
       ->option_text("0-9");
+  bool no_checksum = false;
+  app.add_flag("--no-checksum", no_checksum,
+               "no Fletcher-32 checksums (default: one on each chunk, so that a damaged byte reads as an error)");
   app.add_option("--chunk-rows", options.chunk_rows,
                  "rows of a chunk (of one level by all columns); default: as many as make about 4 MiB of "
                  "all the levels exported")
@@ -53,8 +56,9 @@ int main(int argc, char** argv) {
       ->option_text("T");
   app.add_option("MODEL_FILE", options.model, "the deformation model file")->required();
   app.footer(
-      "Exit status: 0 written; 1 the output cannot be written (or the model has no point or no\n"
-      "level); 2 usage; otherwise the status defslice-info --check gives for the model file.");
+      "Exit status: 0 written; 1 the output cannot be written or is refused (the model file itself,\n"
+      "not a regular file), or the model has no point or no level; 2 usage; otherwise the status\n"
+      "defslice-info --check gives for the model file.");
 
   try {
     app.parse(argc, argv);
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s (try --help)\n", program_name, e.what());
     return usage_status;
   }
+  options.checksum = !no_checksum;
   for (int i = 0; i < argc; ++i) options.command_line += (i == 0 ? "" : " ") + quoted_word(argv[i]);
   return run_export(options, *make_model_source());
 }

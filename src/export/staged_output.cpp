@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace defslice::exporter {
@@ -43,7 +44,52 @@ void unwatch() { pending = 0; }
 
 std::string system_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
+// What a file that is not a regular one is, for the reason it is not replaced.
+const char* kind_of_file(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// The longest file name in `directory`: the system's own figure where it gives one.
+std::size_t name_max_in(const std::string& directory) {
+  const long name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  return name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+}
+
 }  // namespace
+
+std::optional<file_identity> identity_of(const std::string& path) {
+  struct stat status;
+  if (path.empty() || ::stat(path.c_str(), &status) != 0) return std::nullopt;
+  return file_identity{status.st_dev, status.st_ino};
+}
+
+std::string target_refusal(const std::string& target, const std::optional<file_identity>& input) {
+  struct stat status;
+  if (::stat(target.c_str(), &status) != 0) return {};
+  if (input && *input == file_identity{status.st_dev, status.st_ino}) return "it is the model file being exported";
+  if (S_ISDIR(status.st_mode)) return "it is a directory";
+  if (!S_ISREG(status.st_mode)) return std::string("it is ") + kind_of_file(status.st_mode) + ", not a regular file";
+  return {};
+}
+
+std::string temporary_pattern(const std::string& target, std::size_t name_max) {
+  constexpr std::string_view suffix = ".part-XXXXXX";
+  const std::size_t slash = target.rfind('/');
+  const std::size_t base_start = slash == std::string::npos ? 0 : slash + 1;
+  std::string_view base = std::string_view(target).substr(base_start);
+  const std::size_t room = name_max > suffix.size() + 1 ? name_max - suffix.size() - 1 : 0;
+  if (base.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;  // a UTF-8 continuation
+    base = base.substr(0, cut);
+  }
+  return target.substr(0, base_start) + "." + std::string(base) + std::string(suffix);
+}
 
 std::string default_output_name(std::string_view model) {
   while (model.size() > 1 && model.back() == '/') model.remove_suffix(1);
@@ -57,14 +103,14 @@ std::string default_output_name(std::string_view model) {
 
 staged_output::~staged_output() { discard(); }
 
-std::string staged_output::create(const std::string& target) {
+std::string staged_output::create(const std::string& target, const std::optional<file_identity>& input) {
   target_ = target;
+  input_ = input;
+  if (std::string why = target_refusal(target, input); !why.empty()) return why;
   const std::size_t slash = target.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  if (base.empty()) return "names a directory, not a file";
-  std::string pattern =
-      (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." + base + ".part-XXXXXX";
+  if (target.empty() || target.back() == '/') return "names a directory, not a file";
+  const std::string pattern = temporary_pattern(target, name_max_in(directory));
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // A signal that arrives between the file's creation and its handler waits for the
@@ -107,6 +153,10 @@ void staged_output::stop_writing_out() {
 
 std::string staged_output::commit() {
   stop_writing_out();
+  if (std::string why = target_refusal(target_, input_); !why.empty()) {
+    discard();
+    return why;
+  }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const int error = errno;
     discard();

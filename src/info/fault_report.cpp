@@ -1,6 +1,7 @@
 #include "info/fault_report.h"
 
 #include <cstring>
+#include <string>
 
 #include "info/report_text.h"
 #include "textio/message_table.h"
@@ -13,10 +14,12 @@ void record_fault(inspection& result, const model_file& file, int message, const
   result.fault.message = message;
   if (file.system_error() != 0) result.system_error = std::strerror(file.system_error());
   char line[8192];
-  const char* path = result.file.empty() ? "\"Unknown\"" : file.path();
-  if (path[0] == '\0') path = "\"Unknown\"";
+  // The file's name as the tool's diagnostic gives it, a control byte in it shown
+  // escaped, so that the line stays one.
+  const std::string path =
+      result.file.empty() || file.path()[0] == '\0' ? std::string("\"Unknown\"") : shown_name(file.path());
   std::size_t length = compose_diagnostic_line(line, sizeof line, find_message(message),
-                                               {message_value::of(model_unit), message_value::of(path)});
+                                               {message_value::of(model_unit), message_value::of(path.c_str())});
   while (length > 0 && line[length - 1] == '\n') --length;
   result.diagnostic.assign(line, length);
 }

@@ -4,6 +4,7 @@
 
 #include "slice/stop_texts.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -23,7 +24,7 @@ std::string right(const std::string& text, std::size_t width) {
 }
 
 std::string place_prefix(const inspection& result) {
-  std::string line = result.file + ":";
+  std::string line = shown_name(result.file) + ":";
   if (result.fault.placed) {
     line += std::to_string(result.fault.place.line) + ":";
     if (result.fault.place.column != 0) line += std::to_string(result.fault.place.column) + ":";
@@ -59,6 +60,11 @@ std::string shown_text(const std::string& bytes) {
     }
   }
   return shown + "\"";
+}
+
+std::string shown_name(const std::string& name) {
+  const bool has_control = std::any_of(name.begin(), name.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  return has_control ? shown_text(name) : name;
 }
 
 std::string fault_line(const inspection& result) {

@@ -15,6 +15,10 @@ std::string number_text(float value);
 // quotes.
 std::string shown_text(const std::string& bytes);
 
+// A file name for a message line: as it is when it holds no control byte (below 0x20, or
+// 0x7F), otherwise as shown_text shows it, so that the line stays one line.
+std::string shown_name(const std::string& name);
+
 // The fault line: FILE:LINE:COLUMN: what was read: "text": the tool's diagnostic.
 std::string fault_line(const inspection& result);
 

@@ -50,6 +50,15 @@ int model_file::open(std::string_view name) {
   return messages::none;
 }
 
+std::string model_file::resolved_path(std::string_view name) {
+  if (check_model_file_name(name) != messages::none) return {};
+  const text_buffer buffer = make_text_buffer(name);
+  char path[max_path_length + 1];
+  std::size_t length = 0;
+  if (resolve_file_name(buffer.data(), buffer.size(), path, length) != messages::none) return {};
+  return std::string(path, length);
+}
+
 bool model_file::open_again(const model_file& first) {
   struct stat first_status;
   if (!first.regular_ || first.connection_.fd < 0 || ::fstat(first.connection_.fd, &first_status) != 0) return false;

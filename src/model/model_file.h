@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textio/units/unit_connection.h"
@@ -24,6 +25,10 @@ class model_file {
   // default, as defslice does after its warning). Returns 0 or the message number that
   // defslice reports for the same name; path() then names the file for the diagnostic.
   int open(std::string_view name);
+
+  // The path that open() opens for `name`, resolved by the same rules; empty when open()
+  // refuses the name itself (too long, blank, no working directory).
+  static std::string resolved_path(std::string_view name);
 
   // Opens the regular file that `first` has open a second time, for a reader of its
   // own, with the same record terminator. False when it cannot be opened again as the

@@ -139,7 +139,7 @@ TEST(export_faults, an_output_that_cannot_be_written_leaves_nothing_behind) {
       {"a directory as the output",
        {"-o", "folder", "model.txt"},
        false,
-       "defslice-export: cannot write folder: cannot rename the finished file onto it: Is a directory\n"},
+       "defslice-export: cannot write folder: it is a directory\n"},
   };
   for (const output_case& c : cases) {
     SCOPED_TRACE(c.name);

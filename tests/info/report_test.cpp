@@ -10,6 +10,7 @@
 #include "info/info_run.h"
 #include "info/shortest_digits.h"
 #include "info/model_maker.h"
+#include "info/report_text.h"
 
 namespace defslice::info_test {
 namespace {
@@ -117,6 +118,20 @@ TEST(text_report, of_the_example_model) {
   EXPECT_EQ(lines[8], "      2  1.5    1500");
   EXPECT_EQ(lines[21], "     15  21     21000");
   EXPECT_EQ(run.error, "");
+}
+
+TEST(text_report, a_file_name_is_quoted_only_when_it_holds_a_control_byte) {
+  const std::pair<std::string, std::string> names[] = {
+      {"model.txt", "model.txt"},
+      {"dir/with space \"and\" quotes.txt", "dir/with space \"and\" quotes.txt"},
+      {"caf\xC3\xA9.txt", "caf\xC3\xA9.txt"},  // UTF-8 as it is
+      {"new\nline.nc", "\"new\\x0Aline.nc\""},
+      {"tab\there", "\"tab\\there\""},
+      {"cr\r", "\"cr\\r\""},
+      {"rub\x7Fout \"q\"", "\"rub\\x7Fout \\\"q\\\"\""},
+      {std::string("nul\0", 4), "\"nul\\x00\""},
+  };
+  for (const auto& [name, shown] : names) EXPECT_EQ(info::shown_name(name), shown) << name;
 }
 
 TEST(text_report, describes_the_longitudes_as_a_map_shows_them) {
