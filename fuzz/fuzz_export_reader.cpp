@@ -95,6 +95,26 @@ bool put_values(int ncid, int varid, std::size_t v, const export_shape& s, std::
   }
 }
 
+// HDF5 defines no dimension of 2^62 or more, no dataset of 2^63 values or more and none
+// of 2^64 bytes or more; the library finds out only when it ends the definition, and
+// then keeps (or, aborted, leaks) what it holds of the file. Such shapes are not written.
+constexpr std::uint64_t longest_dimension = std::uint64_t{1} << 62;
+constexpr std::uint64_t most_dataset_values = std::uint64_t{1} << 63;
+
+bool hdf5_can_define(int ncid, const std::vector<int>& on, nc_type type) {
+  std::size_t value_bytes = 16;  // an NC_STRING's
+  if (type != NC_STRING && nc_inq_type(ncid, type, nullptr, &value_bytes) != NC_NOERR) return false;
+  std::uint64_t values = 1;
+  for (const int dim : on) {
+    std::size_t length = 0;
+    if (nc_inq_dimlen(ncid, dim, &length) != NC_NOERR || __builtin_mul_overflow(values, length, &values)) {
+      return false;
+    }
+  }
+  std::uint64_t bytes = 0;
+  return values < most_dataset_values && !__builtin_mul_overflow(values, value_bytes, &bytes);
+}
+
 constexpr nc_type written_types[variable_count] = {NC_INT, NC_FLOAT, NC_FLOAT, NC_FLOAT, NC_CHAR, NC_FLOAT, NC_FLOAT};
 
 // Defines and writes the file of `s`; false when the library refuses the shape.
@@ -106,6 +126,7 @@ bool define_and_write(int ncid, const export_shape& s) {
                                          "time_text_length"};
   int dims[dimension_count] = {};
   for (std::size_t d = 0; d < dimension_count; ++d) {
+    if (s.lengths[d] >= longest_dimension) return false;
     if (nc_def_dim(ncid, dimension_names[d], s.lengths[d], &dims[d]) != NC_NOERR) return false;
   }
   int varids[variable_count];
@@ -116,6 +137,7 @@ bool define_and_write(int ncid, const export_shape& s) {
     if (shape.absent & 1) continue;
     const std::vector<int> on = variable_dimensions(v, shape.dimensions, dims);
     const nc_type type = shape_type(shape.type);
+    if (!hdf5_can_define(ncid, on, type)) return false;
     if (nc_def_var(ncid, variable_names[v], type, static_cast<int>(on.size()), on.data(), &varids[v]) != NC_NOERR) {
       return false;
     }
@@ -201,9 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int ncid = -1;
   if (nc_create_mem("shape.nc", NC_NETCDF4, 4096, &ncid) != NC_NOERR) return 0;
   if (!define_and_write(ncid, shape)) {
-    // Closed, not aborted: after a definition that HDF5 refuses (a dimension of 2^62,
-    // a dataset of 2^63 bytes), nc_abort leaks the library's record of the file.
-    nc_close(ncid);
+    nc_abort(ncid);
     return 0;
   }
   NC_memio memory{};
