@@ -17,6 +17,7 @@
 #include <netcdf.h>
 #include <netcdf_mem.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -101,6 +102,11 @@ bool put_values(int ncid, int varid, std::size_t v, const export_shape& s, std::
 constexpr std::uint64_t longest_dimension = std::uint64_t{1} << 62;
 constexpr std::uint64_t most_dataset_values = std::uint64_t{1} << 63;
 
+// The place in `dims` of the dimension `dim`.
+std::size_t dim_index(const int (&dims)[dimension_count], int dim) {
+  return static_cast<std::size_t>(std::find(dims, dims + dimension_count, dim) - dims);
+}
+
 bool hdf5_can_define(int ncid, const std::vector<int>& on, nc_type type) {
   std::size_t value_bytes = 16;  // an NC_STRING's
   if (type != NC_STRING && nc_inq_type(ncid, type, nullptr, &value_bytes) != NC_NOERR) return false;
@@ -141,7 +147,11 @@ bool define_and_write(int ncid, const export_shape& s) {
     if (nc_def_var(ncid, variable_names[v], type, static_cast<int>(on.size()), on.data(), &varids[v]) != NC_NOERR) {
       return false;
     }
-    if ((shape.storage & chunked) != 0 && !on.empty()) {
+    // A variable along an unlimited dimension (a length of 0) is chunked in any case, in
+    // chunks of its own: the library's default chunks of it may pass HDF5's 4 GiB.
+    const bool unlimited =
+        std::any_of(on.begin(), on.end(), [&](int dim) { return s.lengths[dim_index(dims, dim)] == 0; });
+    if (((shape.storage & chunked) != 0 || unlimited) && !on.empty()) {
       // One along the first dimension (two with the chunk's top bit), up to the chunk's
       // other bits + 1 along the others.
       std::vector<std::size_t> chunk;
