@@ -3,7 +3,10 @@
 // exporter writes), its levels, coordinates and texts, and one level of a variable.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,16 @@ struct export_contents {
   export_variable value;
 };
 
+// Which file a path names: its device and inode (the same through every link to it).
+struct file_identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const file_identity&) const = default;
+};
+
+// What a file that is not a regular file is, for a message: "a directory", "a FIFO", ...
+std::string file_kind(mode_t mode);
+
 class export_file {
  public:
   export_file() = default;
@@ -38,8 +51,18 @@ class export_file {
   export_file& operator=(const export_file&) = delete;
 
   // Opens the file at `path` and reads what it holds but the values. Returns the reason,
-  // as one line, when it is not an export that this reader knows; empty when it is.
+  // as one line, when it is not an export that this reader knows; empty when it is. A
+  // path that names no regular file (a FIFO, a device, a directory) is refused before it
+  // is opened. Every size the file declares is checked against what its bytes can hold
+  // before anything is allocated for it.
   std::string open(const std::string& path);
+
+  // The same for an export held in memory (`size` bytes at `data`, kept by the caller
+  // while this is open), named `name` in the netCDF library's messages.
+  std::string open_memory(const std::string& name, void* data, std::size_t size);
+
+  // The file opened by open().
+  const file_identity& identity() const { return identity_; }
 
   const export_contents& contents() const { return contents_; }
 
@@ -48,7 +71,10 @@ class export_file {
   std::string read_level(const std::string& variable, std::size_t index, std::vector<float>& values) const;
 
  private:
+  std::string read_contents(std::uint64_t file_bytes);
+
   int ncid_ = -1;
+  file_identity identity_;
   export_contents contents_;
 };
 

@@ -43,7 +43,10 @@ std::string describe_held(const held_levels& held) {
   for (std::size_t k = 0; k < levels.size();) {
     // A run of consecutive numbers, shown as "first to last" from three on.
     std::size_t end = k + 1;
-    while (end < levels.size() && static_cast<std::int64_t>(levels[end].level) == levels[end - 1].level + 1) ++end;
+    while (end < levels.size() &&
+           static_cast<std::int64_t>(levels[end].level) == static_cast<std::int64_t>(levels[end - 1].level) + 1) {
+      ++end;
+    }
     if (!text.empty()) text += ", ";
     text += std::to_string(levels[k].level);
     if (end - k >= 3) {

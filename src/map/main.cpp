@@ -4,18 +4,19 @@
 // defslice writes for it, which the map script then draws as any slice.
 
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "map/export_file.h"
 #include "map/level_pick.h"
 #include "map/listing.h"
+#include "map/output_file.h"
 #include "map/slice_text.h"
 #include "slice/slice_output.h"
 #include "textio/run/floating_point_mode.h"
@@ -47,11 +48,17 @@ bool print(const std::string& text) {
 // The slice text of the held level `index` into `output` ("-" or empty: standard output).
 int write_level(const export_file& file, const std::string& name, std::size_t index, const std::string& variable,
                 const std::string& output) {
+  const bool to_stdout = output.empty() || output == "-";
+  const std::string output_name = to_stdout ? std::string("standard output") : output;
+  // The output is looked at before the level is read, and opened once it is read.
+  const std::string onto =
+      to_stdout ? standard_output_refusal(file.identity()) : output_refusal(output, file.identity());
+  if (!onto.empty()) return refuse(output_name, onto);
   std::vector<float> values;
   if (std::string reason = file.read_level(variable, index, values); !reason.empty()) return refuse(name, reason);
-  const bool to_stdout = output.empty() || output == "-";
-  const int fd = to_stdout ? STDOUT_FILENO : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return refuse(output, std::string("cannot write: ") + std::strerror(errno));
+  std::string refusal;
+  const int fd = to_stdout ? STDOUT_FILENO : open_output(output, file.identity(), refusal);
+  if (fd < 0) return refuse(output, refusal);
   // The connection of the slice file as defslice makes it under the default record
   // settings; its records are held and written in large blocks (the same bytes).
   defslice::unit_connection& connection = defslice::enter_unit(defslice::slice_unit);
@@ -63,8 +70,7 @@ int write_level(const export_file& file, const std::string& name, std::size_t in
   defslice::release_unit(connection);
   const bool closed = to_stdout || ::close(fd) == 0;
   if (message != 0 || !closed) {
-    return refuse(to_stdout ? std::string("standard output") : output,
-                  std::string("cannot write: ") + std::strerror(message != 0 ? system_error : errno));
+    return refuse(output_name, std::string("cannot write: ") + std::strerror(message != 0 ? system_error : errno));
   }
   return 0;
 }
@@ -124,31 +130,41 @@ int main(int argc, char** argv) {
     return usage("slice needs --level or --time");
   }
 
-  export_file opened;
-  if (std::string reason = opened.open(file); !reason.empty()) return refuse(file, reason);
-  const export_contents& contents = opened.contents();
-  const held_levels& held = contents.held;
+  // What the helper does once its arguments are read.
+  const auto run = [&]() -> int {
+    export_file opened;
+    if (std::string reason = opened.open(file); !reason.empty()) return refuse(file, reason);
+    const export_contents& contents = opened.contents();
+    const held_levels& held = contents.held;
 
-  if (list->parsed()) return print(listing(contents)) ? 0 : refuse("standard output", "cannot write");
+    if (list->parsed()) return print(listing(contents)) ? 0 : refuse("standard output", "cannot write");
 
-  std::vector<std::size_t> found;
-  std::string refusal;
-  if (find_levels->count() != 0 || find_times->count() != 0) {
-    const levels_pick pick = pick_levels(held, find_levels->count() != 0 ? levels : times, find_times->count() != 0);
-    found = pick.indices;
-    refusal = pick.refusal;
-  } else {
-    const level_pick pick =
-        (find_level->count() != 0 || slice_level->count() != 0) ? pick_level(held, level) : pick_time(held, time);
-    if (pick.index) found.push_back(*pick.index);
-    refusal = pick.refusal;
+    std::vector<std::size_t> found;
+    std::string refusal;
+    if (find_levels->count() != 0 || find_times->count() != 0) {
+      const levels_pick pick = pick_levels(held, find_levels->count() != 0 ? levels : times, find_times->count() != 0);
+      found = pick.indices;
+      refusal = pick.refusal;
+    } else {
+      const level_pick pick =
+          (find_level->count() != 0 || slice_level->count() != 0) ? pick_level(held, level) : pick_time(held, time);
+      if (pick.index) found.push_back(*pick.index);
+      refusal = pick.refusal;
+    }
+    if (found.empty()) return refuse(file, refusal);
+
+    if (find->parsed()) {
+      std::string text;
+      for (std::size_t index : found) text += level_line(held.levels[index]) + "\n";
+      return print(text) ? 0 : refuse("standard output", "cannot write");
+    }
+    return write_level(opened, file, found.front(), variable, output);
+  };
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    // Every size is checked against the file before it is allocated; what the file does
+    // hold may still not fit in this machine's memory.
+    return refuse(file, "not enough memory to read it");
   }
-  if (found.empty()) return refuse(file, refusal);
-
-  if (find->parsed()) {
-    std::string text;
-    for (std::size_t index : found) text += level_line(held.levels[index]) + "\n";
-    return print(text) ? 0 : refuse("standard output", "cannot write");
-  }
-  return write_level(opened, file, found.front(), variable, output);
 }

@@ -126,6 +126,8 @@ TEST(describe_held, shows_runs_of_three_or_more_as_ranges) {
   EXPECT_EQ(shown({1, 2, 3}), "1 to 3");
   EXPECT_EQ(shown({1, 3, 4, 5, 9, 10}), "1, 3 to 5, 9, 10");
   EXPECT_EQ(shown({}), "none");
+  // The run's next number is counted past the largest level number without wrapping.
+  EXPECT_EQ(shown({2147483647, -2147483647 - 1, -2147483647}), "2147483647, -2147483648, -2147483647");
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST(map_level, refuses_a_file_that_is_not_an_export_and_an_output_it_cannot_wri
        "defslice-map-level: text.nc: not a netCDF file that can be read: NetCDF: Unknown file format\n"},
       {{"slice", "model.nc", "--level", "2", "-o", "/dev/full"},
        1,
-       "defslice-map-level: /dev/full: cannot write: No space left on device\n"},
+       "defslice-map-level: /dev/full: not a regular file: a character device\n"},
       {{"slice", "model.nc"}, 2, "defslice-map-level: slice needs --level or --time (try --help)\n"},
       {{"find", "model.nc"},
        2,
@@ -272,6 +272,16 @@ TEST(map_level, refuses_a_file_that_is_not_an_export_and_an_output_it_cannot_wri
     EXPECT_EQ(run.exit_code(), c.status) << c.arguments[1];
     EXPECT_EQ(run.error, c.error);
   }
+  // A write that fails: the slice text past a file-size limit.
+  testing::child_options limited;
+  limited.arguments = {"slice", "model.nc", "--level", "2", "-o", "level.txt"};
+  limited.directory = dir.path();
+  limited.input_from_null = true;
+  limited.file_size_limit = 100;
+  const tool_result cut = testing::run_child(DEFSLICE_MAP_LEVEL_EXE, limited);
+  EXPECT_EQ(cut.exit_code(), 1);
+  EXPECT_EQ(cut.error, "defslice-map-level: level.txt: cannot write: File too large\n");
+  EXPECT_TRUE(cut.output.empty());
   // Options CLI11 refuses: a usage line each, status 2.
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
                                                     {"slice", "model.nc", "--level", "1", "--variable", "height"},
