@@ -81,13 +81,14 @@ struct common_number {
   // decimal_to_real32 (see scanned_number::exact).
   bool exact;
   std::uint64_t digits;  // the mantissa digits read as one integer, when `exact`
-  std::int32_t scale;    // the exponent minus the number of digits after the point, when `exact` (else 0)
+  std::int32_t scale;    // the exponent minus the number of digits after the point, when `exact`
 };
 
-// The scale of an exact text is in 32 bits: its exponent has at most
-// exact_exponent_digits digits and at most exact_mantissa_digits digits stand after its
-// point. The exponent of any other text is not combined with its digit counts, which
-// only the text's length bounds.
+// The scale is the difference taken modulo 2^32, which no text overflows, however many
+// digits stand after its point; and the difference itself for an exact text, whose
+// exponent has at most exact_exponent_digits digits and whose mantissa at most
+// exact_mantissa_digits. (A choice of the difference or 0 by `exact` would cost a reader
+// that checks `exact` nothing, but others a step per value.)
 static_assert(power_of_ten(exact_exponent_digits) - 1 + exact_mantissa_digits <= INT32_MAX);
 
 // The common form as a token: a sign in its exponent needs a digit after it, and the
@@ -103,7 +104,8 @@ static_assert(power_of_ten(exact_exponent_digits) - 1 + exact_mantissa_digits <=
           form.negative,
           form.exact,
           form.digits,
-          form.exact ? static_cast<std::int32_t>(form.exponent - form.fraction_digits) : 0};
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(form.exponent) -
+                                    static_cast<std::uint32_t>(form.fraction_digits))};
 }
 
 // The common number text at `text`, or length 0 when another form stands there, which
