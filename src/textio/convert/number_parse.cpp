@@ -4,6 +4,7 @@
 // operations; only text_to_real64 hands the digits to std::from_chars.
 #include "textio/convert/number_parse.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -56,6 +57,19 @@ float signed_float(std::uint32_t magnitude_bits, bool negative) {
 double signed_double(std::uint64_t magnitude_bits, bool negative) {
   return std::bit_cast<double>(magnitude_bits | (negative ? 0x8000'0000'0000'0000u : 0u));
 }
+
+// The sum of two terms of a decimal position, held at the end of the 64-bit range on
+// the side where it goes beyond it (a sum can only go beyond on the side of both terms).
+// Held, it stays beyond every range, on the same side, when a term below 2^61 in
+// magnitude is added to it by held_sum again, just as the sum itself would.
+constexpr std::int64_t held_sum(std::int64_t a, std::int64_t b) {
+  std::int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+}
+
+// An exponent held at the scan's cap is such a term.
+static_assert(scanned_exponent_cap * 10 < std::int64_t{1} << 61);
 
 constexpr std::uint32_t float_infinity_bits = 0x7F80'0000u;
 constexpr std::uint32_t float_nan_bits = 0x7FC0'0000u;
@@ -112,19 +126,22 @@ double scaled(double v, int scale) {
   if (t.digit_count == 0) return zero;
   if (t.exponent_digits >= 7) return t.exponent < 0 ? zero : overflow;
 
+  // The value is 0.D x 10^position, D the significant digits. The exponent (below 10^6
+  // here) and the scale factor are small terms; the digit counts are bounded by the
+  // text's length alone.
   const std::int64_t f = t.point ? t.fraction_digits : implied_decimals;
   const std::int64_t s = t.has_exponent() ? 0 : -static_cast<std::int64_t>(scale_factor);
-  std::int64_t e = t.exponent + s - f;
-  const std::int64_t position = e + t.digit_count;
+  const std::int64_t position = held_sum(t.exponent + s, held_sum(t.digit_count, -f));
   if (position < -45) return zero;
   if (position > 39) return overflow;
 
+  // The first 38 significant digits as v, the value v x 10^e.
   double v = static_cast<double>(t.digits);
   if (t.digit_count > 19) {
     const std::int64_t w = t.digit_count > 38 ? 19 : t.digit_count - 19;
     v = v * pow10_at(static_cast<int>(w)) + static_cast<double>(t.tail);
-    if (t.digit_count > 38) e += t.digit_count - 38;
   }
+  const std::int64_t e = position - std::min<std::int64_t>(t.digit_count, 38);
   // -83 <= e <= 38 here.
   v = scaled(v, static_cast<int>(e));
   if (v > x_max) return overflow;
@@ -141,6 +158,7 @@ double scaled(double v, int scale) {
   constexpr number_grammar grammar = grammars::common<text_reading::bytes, exponent_starts::letter_or_sign>;
   const scanned_number form = scan_number<grammar>(text, end);
   if (form.end == end && form.exact) {
+    // Few exponent and fraction digits (see scanned_number::exact): e is small.
     const std::int64_t fraction = form.point ? form.fraction_digits : implied_decimals;
     const std::int64_t e = (form.has_exponent() ? form.exponent : -static_cast<std::int64_t>(scale_factor)) - fraction;
     if (form.digits != 0 && static_cast<std::uint64_t>(e + 46) <= 66) {
@@ -197,8 +215,9 @@ real64_result text_to_real64(const char* text, std::size_t length) {
   const real64_result overflow{signed_double(double_infinity_bits, t.negative), conversion_status::overflow};
   if (t.digit_count == 0) return zero;
 
-  // The value is 0.D times 10^position, D the significant digits.
-  const std::int64_t position = t.exponent - t.fraction_digits + t.digit_count;
+  // The value is 0.D times 10^position, D the significant digits. Both digit counts are
+  // at most the text's length, so their difference is exact.
+  const std::int64_t position = held_sum(t.exponent, t.digit_count - t.fraction_digits);
   if (position < -330) return zero;
   if (position > 310) return overflow;
 

@@ -67,7 +67,8 @@ real32_result scaled_text_to_real32(const char* text, std::size_t length, int im
 real32_result decimal_to_real32_rest(std::uint64_t digits, std::int32_t scale, bool negative);
 
 [[gnu::always_inline]] inline real32_result decimal_to_real32(std::uint64_t digits, std::int32_t scale, bool negative) {
-  if (digits != 0 && static_cast<std::uint32_t>(scale + 46) <= 66) {
+  // The scale from -46 to 20, tested in unsigned arithmetic, which no scale overflows.
+  if (digits != 0 && static_cast<std::uint32_t>(scale) + 46u <= 66u) {
     const double v = static_cast<double>(digits) * pow10_at(scale);
     // A binary32 result of the normal range: the hardware rounding, which the run's
     // flush-to-zero mode does not touch there.

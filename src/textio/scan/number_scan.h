@@ -9,6 +9,7 @@
 // Pure functions over the bytes of the text; they never copy or allocate.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -96,7 +97,7 @@ struct number_grammar {
   // significant one, the first 19 in `digits`, the next 19 in `tail`, the rest counted;
   // the exponent's significant digits counted up to 8 and its value held at a cap.
   // Otherwise every mantissa digit goes into `digits` (modulo 2^64) and the exponent's
-  // value wraps beyond 32 bits: exact for the few digits of `exact`.
+  // value is held at common_exponent_cap: exact for the few digits of `exact`.
   bool significant_digits = false;
 };
 
@@ -118,6 +119,15 @@ inline constexpr std::int64_t scanned_exponent_cap = 100'000'000'000'000'000;
 inline constexpr std::int64_t exact_mantissa_digits = 19;
 inline constexpr std::int64_t exact_exponent_digits = 4;
 
+consteval std::int64_t power_of_ten(std::int64_t n) { return n == 0 ? 1 : 10 * power_of_ten(n - 1); }
+
+// The exponent's value is held here without significant_digits: every exponent of an
+// exact text is below it, and a step from it (ten times it and a digit) and its
+// negation are in 32 bits, so the exponent of no text, however long, overflows.
+inline constexpr std::int64_t common_exponent_cap = 100'000'000;
+static_assert(power_of_ten(exact_exponent_digits) <= common_exponent_cap);
+static_assert(common_exponent_cap * 10 + 9 <= INT32_MAX);
+
 // What the scan found.
 struct scanned_number {
   const char* end;                // the byte after the text taken, where the scan stopped
@@ -125,7 +135,7 @@ struct scanned_number {
   std::uint64_t tail;             // significant digits 20 to 38 (significant_digits only)
   std::int64_t digit_count;       // mantissa digits (significant ones only, with significant_digits)
   std::int64_t fraction_digits;   // mantissa digits after the point, leading zeros included
-  std::int64_t exponent;          // the exponent's value with its sign (0 when none)
+  std::int64_t exponent;          // the exponent's value with its sign (0 when none), held at the cap
   std::int64_t exponent_digits;   // digits of the exponent (significant ones, up to 8, with significant_digits)
   const char* first_significant;  // the first non-zero mantissa digit (significant_digits only)
   scan_stop stop;
@@ -367,14 +377,16 @@ template <number_grammar g>
   return p;
 }
 
-// Step 5, the exponent's digits: their value (wrapping beyond 32 bits) and their count.
+// Step 5, the exponent's digits: their value (held at common_exponent_cap) and their
+// count.
 template <number_grammar g>
 [[gnu::always_inline]] inline const char* take_exponent_digits(const char* p, const char* end, std::uint32_t& magnitude,
                                                                std::size_t& count) {
+  constexpr auto cap = static_cast<std::uint32_t>(common_exponent_cap);
   const char* const first_digit = p;
   unsigned digit;
   while (readable<g>(p, end) && (digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0')) <= 9) {
-    magnitude = magnitude * 10 + digit;
+    magnitude = std::min(magnitude * 10 + digit, cap);
     ++p;
   }
   count = static_cast<std::size_t>(p - first_digit);
@@ -469,10 +481,10 @@ template <number_grammar g>
     bool exponent_negative = false;
     p = begin_exponent<g>(p, end, exponent_letter, exponent_sign, exponent_negative);
     if (exponent_letter || exponent_sign) {
-      // The value wraps beyond 32 bits; it is kept only for a few digits.
+      // Held at the cap; exact for the few digits of `exact`.
       std::uint32_t magnitude = 0;
       p = take_exponent_digits<g>(p, end, magnitude, exponent_digits);
-      exponent = static_cast<std::int32_t>(exponent_negative ? 0u - magnitude : magnitude);
+      exponent = exponent_negative ? -static_cast<std::int32_t>(magnitude) : static_cast<std::int32_t>(magnitude);
     }
   }
   // One return, so that the result stays in registers where it is used.

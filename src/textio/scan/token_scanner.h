@@ -84,6 +84,13 @@ struct common_number {
   std::int32_t scale;    // the exponent minus the number of digits after the point, when `exact`
 };
 
+// The scale is the difference taken modulo 2^32, which no text overflows, however many
+// digits stand after its point; and the difference itself for an exact text, whose
+// exponent has at most exact_exponent_digits digits and whose mantissa at most
+// exact_mantissa_digits. (A choice of the difference or 0 by `exact` would cost a reader
+// that checks `exact` nothing, but others a step per value.)
+static_assert(power_of_ten(exact_exponent_digits) - 1 + exact_mantissa_digits <= INT32_MAX);
+
 // The common form as a token: a sign in its exponent needs a digit after it, and the
 // form ends where a token does. The form's exponent begins with a letter: an exponent
 // of a sign alone, as in "1.0+5", is left to the full scan (and a record that holds one
@@ -97,7 +104,8 @@ struct common_number {
           form.negative,
           form.exact,
           form.digits,
-          static_cast<std::int32_t>(form.exponent) - static_cast<std::int32_t>(form.fraction_digits)};
+          static_cast<std::int32_t>(static_cast<std::uint32_t>(form.exponent) -
+                                    static_cast<std::uint32_t>(form.fraction_digits))};
 }
 
 // The common number text at `text`, or length 0 when another form stands there, which

@@ -42,6 +42,9 @@ constexpr std::uint32_t positive_infinity = 0x7F800000;
 constexpr std::uint32_t negative_infinity = 0xFF800000;
 constexpr std::uint32_t negative_zero = 0x80000000;
 
+// An exponent of a hundred digits, whose value is 2^31 modulo 2^32.
+const std::string hundred_digit_exponent = std::string(90, '3') + "4049161216";
+
 struct real_case {
   std::string text;
   std::uint32_t bits;
@@ -102,6 +105,11 @@ TEST(text_to_real32, forms_of_one_value) {
       {"12", bits_of(12.0f)},
       {"-12.75", bits_of(-12.75f)},
       {"1e-0000001", bits_of(0.1f)},
+      // Hundreds of digits, the point placed back by the exponent.
+      {"0." + std::string(400, '0') + "21e+405", bits_of(21000.0f)},
+      {"21" + std::string(400, '0') + "Q-400", bits_of(21.0f)},
+      {"-2100." + std::string(3000, '0') + "D1", bits_of(-21000.0f)},
+      {"21" + std::string(400, '0') + "e-" + std::string(300, '0') + "401", bits_of(2.1f)},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
@@ -157,6 +165,14 @@ TEST(text_to_real32, overflow_keeps_the_sign) {
       {"9.9E99", positive_infinity, overflow},
       {std::string(51, '1') + "e-5", positive_infinity, overflow},
       {"4e38", positive_infinity, overflow},
+      // Exponents of any length, some of them 2^31 or 2^32 and more.
+      {"333333333334.88Q" + hundred_digit_exponent, positive_infinity, overflow},
+      {"-7.5D+2147483648", negative_infinity, overflow},
+      {"1.5q4294967296", positive_infinity, overflow},
+      {"-1." + std::string(5000, '5') + "e+" + hundred_digit_exponent, negative_infinity, overflow},
+      {"0." + std::string(300, '0') + "5E2147483647", positive_infinity, overflow},
+      {"  +333333333334.88Q" + hundred_digit_exponent, positive_infinity, overflow, 2, 3, ignored},
+      {"333333333334" + hundred_digit_exponent, positive_infinity, overflow, 2, -3},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
@@ -183,6 +199,13 @@ TEST(text_to_real32, zero_keeps_the_sign) {
       {"--5", negative_zero},
       {"+-5", 0},
       {"-+", negative_zero},
+      // Exponents of any length below the range, some of them -2^31 or -2^32 and less.
+      {"333333333334.88Q-" + hundred_digit_exponent, 0},
+      {"-1.25e-2147483647", negative_zero},
+      {"0." + std::string(298, '0') + "12d-2147483400", 0},
+      {"-9." + std::string(5000, '9') + "E-4294967296", negative_zero},
+      {"1 2 . 5 q - " + hundred_digit_exponent, 0, ok, 0, 0, ignored},
+      {"-12" + std::string(300, '0') + "D-" + hundred_digit_exponent, negative_zero, ok, 3, 0, as_zero},
   };
   for (const real_case& c : cases) expect_real32(c);
 }
@@ -477,8 +500,11 @@ TEST(digit_entries, give_the_value_of_the_text_they_stand_for) {
   }
   const std::uint64_t long_digits[] = {
       1, 7, 11754943, 1401298, 34028235, 34028236, 9999999999999999999u, 1844674407370955161u};
+  // Scales far beyond the range, to the ends of their 32 bits.
+  std::vector<std::int32_t> scales = {-2147483647 - 1, -2147483647, -1000000, 1000000, 2147483647 - 46, 2147483647};
+  for (std::int32_t scale = -70; scale <= 40; ++scale) scales.push_back(scale);
   for (const std::uint64_t digits : long_digits) {
-    for (std::int32_t scale = -70; scale <= 40; ++scale) {
+    for (const std::int32_t scale : scales) {
       const std::string text = std::to_string(digits) + "e" + std::to_string(scale);
       const testing::reference_real32 want = reference_text_to_real32(text, 0, 0, blank_mode::as_zero);
       const real32_result got = decimal_to_real32(digits, scale, false);
@@ -705,6 +731,11 @@ TEST(text_to_real64, values_and_outcomes) {
       {tie + "." + std::string(900, '0'), bits64(9007199254740992.0)},
       {tie + "." + std::string(900, '0') + "1", bits64(9007199254740994.0)},
       {"9007199254740992." + std::string(900, '9'), bits64(9007199254740992.0)},
+      {"0." + std::string(400, '0') + "127e+403", bits64(127.0)},
+      {"333333333334.88Q" + hundred_digit_exponent, 0x7FF0000000000000, overflow},
+      {"-333333333334.88d-" + hundred_digit_exponent, 0x8000000000000000},
+      {"-1." + std::string(5000, '5') + "E+2147483648", 0xFFF0000000000000, overflow},
+      {"0." + std::string(298, '0') + "12e-2147483400", 0},
       {"1e5+3", 0, invalid},
       {"INFX", 0, invalid},
       {"12a", 0, invalid},

@@ -116,6 +116,9 @@ void check_file_cases(const std::vector<file_case>& cases, int message = 0) {
   }
 }
 
+// An exponent of a hundred digits, whose value is 2^31 modulo 2^32.
+const std::string hundred_digit_exponent = std::string(90, '3') + "4049161216";
+
 const std::string header_types = "irrrrrrii";
 const std::vector<double> header_values = {10, 1, 2, 3, 4, 5, 6, 7, 8};
 
@@ -153,6 +156,11 @@ TEST(free_form_values, real_items) {
       {{"-0.25 .5 5. 1e"}, "rrrr", {-0.25, 0.5, 5, 1}},
       {{"-0.0"}, "r", {-0.0}},
       {{"INF -inf +Infinity"}, "rrr", {inf, -inf, inf}},
+      // Exponents of any length below the range, and hundreds of digits placed back by
+      // the exponent.
+      {{"333333333334.88Q-" + hundred_digit_exponent + " -1.25e-2147483647"}, "rr", {0.0, -0.0}},
+      {{"0." + std::string(298, '0') + "12d-2147483400,-7.5D-4294967298"}, "rr", {0.0, -0.0}},
+      {{"0." + std::string(400, '0') + "21e+405 21" + std::string(400, '0') + "q-400"}, "rr", {21000, 21}},
   });
 }
 
@@ -293,6 +301,14 @@ TEST(free_form_faults, rejected_conversions_quoted_and_logical_texts_are_64) {
           {{"NAN"}, "i", {}},
           {{"INF"}, "i", {}},
           {{"1e400"}, "i", {}},
+          // Exponents of any length beyond the range, some of them 2^31 or 2^32 and more.
+          {{"333333333334.88Q" + hundred_digit_exponent}, "r", {}},
+          {{"-333333333334.88q+" + hundred_digit_exponent}, "r", {}},
+          {{"-7.5D+2147483648"}, "r", {}},
+          {{"1.5e4294967296 2.5"}, "rr", {}},
+          {{"1." + std::string(5000, '5') + "E" + hundred_digit_exponent}, "r", {}},
+          {{"333333333334.88Q" + hundred_digit_exponent}, "i", {}},
+          {{"-7.5D+2147483648"}, "i", {}},
       },
       64);
 }

@@ -300,6 +300,16 @@ TEST(real_record, refuses_anything_but_plain_values_and_blanks) {
   check_cases(cases);
 }
 
+// An exponent of a hundred digits, whose value is 2^31 modulo 2^32.
+const std::string hundred_digit_exponent = std::string(90, '3') + "4049161216";
+const std::string huge_exponent_texts[] = {
+    "333333333334.88Q" + hundred_digit_exponent,
+    "-333333333334.88q-" + hundred_digit_exponent + " 1.5",
+    "1.5 -1.25e-2147483647",
+    "7D+2147483648 0." + std::string(298, '0') + "12E-2147483400",
+    "1." + std::string(5000, '5') + "d+" + hundred_digit_exponent,
+};
+
 TEST(real_record, number_forms) {
   const record_case cases[] = {
       // Short forms: at most seven digits around a point.
@@ -329,6 +339,13 @@ TEST(real_record, number_forms) {
       // Beyond the binary32 range.
       {"3.5e38", 0, 1, refused},
       {"-1e39", 0, 1, refused},
+      // Exponents of any length, some of them 2^31 or 2^32 and more, and hundreds of
+      // digits: the digit entry does not take them, dropped or kept.
+      {huge_exponent_texts[0], 0, 1, refused},
+      {huge_exponent_texts[1], 1, 1, refused},
+      {huge_exponent_texts[2], 0, 2, refused},
+      {huge_exponent_texts[3], 0, 2, refused},
+      {huge_exponent_texts[4], 0, 1, refused},
   };
   check_cases(cases);
 }

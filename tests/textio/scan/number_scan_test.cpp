@@ -56,6 +56,9 @@ void expect_scans(const std::vector<scan_case>& cases, const char* grammar) {
   }
 }
 
+// An exponent of a hundred digits, whose value is 2^31 modulo 2^32.
+const std::string hundred_digit_exponent = std::string(90, '3') + "4049161216";
+
 constexpr auto at_end = scan_stop::end;
 constexpr auto at_byte = scan_stop::byte;
 constexpr auto no_word = special_value::none;
@@ -79,6 +82,15 @@ TEST(number_scan, common_grammar_takes_the_number_and_stops_at_the_next_byte) {
       {"--1", 1, at_byte, no_word, true, false, 0, 0, false, 0, false, false, 0, 0},
       {"", 0, at_end, no_word, false, false, 0, 0, false, 0, false, false, 0, 0},
       {"INF", 0, at_byte, no_word, false, false, 0, 0, false, 0, false, false, 0, 0},  // no words
+      // An exponent's value is held at the cap, however many digits it has; its digits
+      // are all counted, and so are the mantissa's.
+      {"333333333334.88Q" + hundred_digit_exponent, 116, at_end, no_word, false, false, 33333333333488, 14, true, 2,
+       true, false, common_exponent_cap, 100},
+      {"-1.25e-2147483647 ", 17, at_byte, no_word, true, false, 125, 3, true, 2, true, true, -common_exponent_cap, 10},
+      {"7D+4294967298", 13, at_end, no_word, false, false, 7, 1, false, 0, true, true, common_exponent_cap, 10},
+      {"7d-0000000000000000000012", 25, at_end, no_word, false, false, 7, 1, false, 0, true, true, -12, 22},
+      {"0." + std::string(298, '0') + "12q-2147483400", 314, at_end, no_word, false, false, 12, 301, true, 300, true,
+       true, -common_exponent_cap, 10},
   };
   expect_scans<grammars::common<text_reading::bytes, exponent_starts::letter>>(cases, "common bytes");
   expect_scans<grammars::common<text_reading::words, exponent_starts::letter>>(cases, "common words");
@@ -107,6 +119,8 @@ TEST(number_scan, conversion_grammar_keeps_significant_digits_and_reads_blanks_b
       {"e5", 2, at_end, no_word, false, false, 0, 0, false, 0, true, false, 5, 1},
       {"0.000e-0000001", 14, at_end, no_word, false, false, 0, 0, true, 3, true, true, -1, 1},
       {"1e123456789", 11, at_end, no_word, false, false, 1, 1, false, 0, true, false, 123456789, 8},
+      {"-2.5Q-" + hundred_digit_exponent, 106, at_end, no_word, true, false, 25, 2, true, 1, true, true,
+       -scanned_exponent_cap, 8},
       {"1.5x", 3, at_byte, no_word, false, false, 15, 2, true, 1, false, false, 0, 0},
       {"1\t5", 1, at_byte, no_word, false, false, 1, 1, false, 0, false, false, 0, 0},
       {"1e5e", 3, at_byte, no_word, false, false, 1, 1, false, 0, true, false, 5, 1},

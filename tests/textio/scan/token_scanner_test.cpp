@@ -328,6 +328,9 @@ TEST(common_number_scan, short_numbers_are_taken_with_one_word) {
   }
 }
 
+// An exponent of a hundred digits, whose value is 2^31 modulo 2^32.
+const std::string hundred_digit_exponent = std::string(90, '3') + "4049161216";
+
 TEST(common_number_scan, takes_ordinary_numbers_with_their_digits_and_scale) {
   const common_case cases[] = {
       {"12", true, 12, 0, false, true},
@@ -350,6 +353,15 @@ TEST(common_number_scan, takes_ordinary_numbers_with_their_digits_and_scale) {
       {"12345678901234567890.5", false, 0, 0, false, false},
       {"1.5e1234", true, 15, 1233, false, false},
       {"1.5e-12345", false, 0, 0, false, false},  // five exponent digits
+      // Exponents far beyond any range, some of them 2^31 or 2^32 and more, and many
+      // digits after the point: no exact value, whatever their length.
+      {"333333333334.88Q" + hundred_digit_exponent, false, 0, 0, false, false},
+      {"-333333333334.88q-" + hundred_digit_exponent, false, 0, 0, true, false},
+      {"-1.25e-2147483647", false, 0, 0, true, false},
+      {"7D+2147483648", false, 0, 0, false, false},
+      {"+.5d4294967298", false, 0, 0, false, false},
+      {"0." + std::string(298, '0') + "12E-2147483400", false, 0, 0, false, false},
+      {"1." + std::string(5000, '5') + "e+" + hundred_digit_exponent, false, 0, 0, false, false},
   };
   for (const common_case& c : cases) {
     const std::string padded = c.text + "\n" + std::string(text_padding, '7');
