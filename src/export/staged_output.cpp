@@ -44,16 +44,6 @@ void unwatch() { pending = 0; }
 
 std::string system_text(const std::string& what, int error) { return what + ": " + std::strerror(error); }
 
-// What a file that is not a regular one is, for the reason it is not replaced.
-const char* kind_of_file(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "a special file";
-}
-
 // The longest file name in `directory`: the system's own figure where it gives one.
 std::size_t name_max_in(const std::string& directory) {
   const long name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
@@ -62,18 +52,12 @@ std::size_t name_max_in(const std::string& directory) {
 
 }  // namespace
 
-std::optional<file_identity> identity_of(const std::string& path) {
-  struct stat status;
-  if (path.empty() || ::stat(path.c_str(), &status) != 0) return std::nullopt;
-  return file_identity{status.st_dev, status.st_ino};
-}
-
 std::string target_refusal(const std::string& target, const std::optional<file_identity>& input) {
   struct stat status;
   if (::stat(target.c_str(), &status) != 0) return {};
-  if (input && *input == file_identity{status.st_dev, status.st_ino}) return "it is the model file being exported";
+  if (input && *input == identity_of(status)) return "it is the model file being exported";
   if (S_ISDIR(status.st_mode)) return "it is a directory";
-  if (!S_ISREG(status.st_mode)) return std::string("it is ") + kind_of_file(status.st_mode) + ", not a regular file";
+  if (!S_ISREG(status.st_mode)) return "it is " + file_kind(status.st_mode) + ", not a regular file";
   return {};
 }
 

@@ -12,19 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "model/file_identity.h"
+
 namespace defslice::exporter {
-
-// Which file a name leads to: the same device and inode are the same file, under any
-// name, hard or symbolic link.
-struct file_identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const file_identity&) const = default;
-};
-
-// The identity of the file that `path` names, symbolic links followed; none when no file
-// can be found by that name.
-std::optional<file_identity> identity_of(const std::string& path);
 
 // Why `target` may not be replaced by the export of the file `input`: it is that file
 // (under any name), a directory, or another file that is not a regular one (a device, a

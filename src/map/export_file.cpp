@@ -147,16 +147,6 @@ std::string check_storage(int ncid, int varid, const char* name, std::initialize
 
 }  // namespace
 
-std::string file_kind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISREG(mode)) return "a regular file";
-  return "not a regular file";
-}
-
 export_file::~export_file() {
   if (ncid_ >= 0) nc_close(ncid_);
 }
@@ -167,7 +157,7 @@ std::string export_file::open(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return cannot_open + std::string(std::strerror(errno));
   if (!S_ISREG(status.st_mode)) return "not a regular file: " + file_kind(status.st_mode);
-  identity_ = {status.st_dev, status.st_ino};
+  identity_ = identity_of(status);
   if (const int error = nc_open(path.c_str(), NC_NOWRITE, &ncid_); error != NC_NOERR) {
     ncid_ = -1;
     return cannot_open + std::string(nc_strerror(error));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "map/level_pick.h"
+#include "model/file_identity.h"
 
 namespace defslice::map {
 
@@ -32,16 +33,6 @@ struct export_contents {
   export_variable change;
   export_variable value;
 };
-
-// Which file a path names: its device and inode (the same through every link to it).
-struct file_identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const file_identity&) const = default;
-};
-
-// What a file that is not a regular file is, for a message: "a directory", "a FIFO", ...
-std::string file_kind(mode_t mode);
 
 class export_file {
  public:

@@ -15,7 +15,7 @@ constexpr const char* onto_the_export = "it is the export being read, which the 
 // Why the file of `status` cannot take the slice text; empty when it can.
 std::string refusal_for(const struct stat& status, const file_identity& input) {
   if (!S_ISREG(status.st_mode)) return "not a regular file: " + file_kind(status.st_mode);
-  if (file_identity{status.st_dev, status.st_ino} == input) return onto_the_export;
+  if (identity_of(status) == input) return onto_the_export;
   return {};
 }
 
@@ -32,7 +32,7 @@ std::string output_refusal(const std::string& path, const file_identity& input) 
 std::string standard_output_refusal(const file_identity& input) {
   struct stat status {};
   if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return {};
-  return file_identity{status.st_dev, status.st_ino} == input ? onto_the_export : std::string();
+  return identity_of(status) == input ? onto_the_export : std::string();
 }
 
 int open_output(const std::string& path, const file_identity& input, std::string& refusal) {
