@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "info/report_text.h"
+
 namespace defslice::exporter {
 namespace {
 
@@ -111,7 +113,7 @@ std::string staged_output::create(const std::string& target, const std::optional
     watch(temporary_);
   }
   ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  if (fd < 0) return system_text("cannot create a file in " + directory, error);
+  if (fd < 0) return system_text("cannot create a file in " + info::shown_name(directory), error);
   // mkstemp gives 0600; the file gets what a new file would get (0666 less the umask).
   const mode_t mask = ::umask(0);
   ::umask(mask);

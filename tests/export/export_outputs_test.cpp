@@ -105,6 +105,12 @@ TEST(export_outputs, an_output_that_is_the_model_or_not_a_regular_file_is_refuse
        "\"new\\x0Aline\": it is a directory",
        {"model.txt", "new\nline"},
        {}},
+      {"-o in a missing directory with a line feed in its name",
+       nothing,
+       {"-o", "no\nwhere/out.nc", "model.txt"},
+       "\"no\\x0Awhere/out.nc\": cannot create a file in \"no\\x0Awhere\": No such file or directory",
+       {"model.txt"},
+       {}},
   };
   const std::string model = example_model();
   for (const output_case& c : cases) {
