@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   app.add_option("MODEL_FILE", options.model, "the deformation model file")->required();
   app.footer(
       "Exit status: 0 written; 1 the output cannot be written or is refused (the model file itself,\n"
-      "not a regular file), or the model has no point or no level; 2 usage; otherwise the status\n"
-      "defslice-info --check gives for the model file.");
+      "not a regular file), the memory the export needs cannot be had, or the model has no point or\n"
+      "no level; 2 usage; otherwise the status defslice-info --check gives for the model file.");
 
   try {
     app.parse(argc, argv);
